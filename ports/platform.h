@@ -1,0 +1,79 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+// The desktop services the server's own code relies on. The adapters in
+// platform/ implement them on GLib, libcurl and GTK; tests may implement
+// them too. Nothing here may throw across a C callback: the adapters catch
+// at their boundary.
+
+enum class MessageIcon { kInformation, kWarning };
+
+// A repeating timer whose ticks arrive on the server's thread. A tick never
+// starts while the handler of the previous one is still running.
+class Timer {
+ public:
+  virtual ~Timer() = default;
+  // 0 stops the timer; any other value (re)starts it with that period.
+  virtual void SetInterval(int milliseconds) = 0;
+};
+
+// Transfer control state numbers, as they are published to the host.
+inline constexpr int kStateNone = 0;
+inline constexpr int kStateError = 11;
+inline constexpr int kStateResponseCompleted = 12;
+
+// A synchronous HTTP transfer. State changes are reported to the handler
+// given at creation while a request runs.
+class Transfer {
+ public:
+  virtual ~Transfer() = default;
+  // Fetches `url` and returns the body as UTF-8. A request that fails (no
+  // connection, time-out, no reply, a reply over the size cap) raises Error
+  // after reporting state 11.
+  virtual std::string Fetch(const std::string& url) = 0;
+  virtual bool StillExecuting() const = 0;
+  // The code and text of the last failure (valid after state 11).
+  virtual long ResponseCode() const = 0;
+  virtual std::string ResponseInfo() const = 0;
+};
+
+// A top-level window holding a browser view that fills it. Closing it only
+// hides it. Navigation runs on its own: the call returns at once.
+class PageWindow {
+ public:
+  virtual ~PageWindow() = default;
+  virtual void Show() = 0;  // not modal
+  virtual void Hide() = 0;
+  virtual void Navigate(const std::string& urlOrPath) = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  virtual std::unique_ptr<Timer> CreateTimer(std::function<void()> onTick) = 0;
+  virtual std::unique_ptr<Transfer> CreateTransfer(std::function<void(int state)> onState) = 0;
+  virtual std::unique_ptr<PageWindow> CreatePageWindow() = 0;
+
+  // Dispatches every waiting event (host calls included) and returns.
+  virtual void Yield() = 0;
+
+  // A modal box with an OK button and the title Korvane; returns when it is
+  // closed. Pending events are still dispatched while it is open.
+  virtual void MessageBox(const std::string& prompt, MessageIcon icon) = 0;
+
+  // The program's own directory, without a trailing separator.
+  virtual std::string ProgramDirectory() = 0;
+
+  // Creates or empties the file and writes `content` as it stands. Raises
+  // Error when the file cannot be written.
+  virtual void WriteTextFile(const std::string& path, std::string_view content) = 0;
+};
+
+}  // namespace korvane

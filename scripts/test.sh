@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Korvane, and runs every test: once in a
+# plain build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+#   scripts/test.sh            both builds
+#   scripts/test.sh --plain    the plain build only (quicker while working)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+run_build() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DKORVANE_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir"
+  ctest --test-dir "$dir" --output-on-failure --timeout 300 -j "$(nproc)"
+}
+
+run_build build
+if [[ "${1:-}" != "--plain" ]]; then
+  # A sanitizer report aborts the test that made it, so CTest fails.
+  export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  run_build build-sanitize -DKORVANE_SANITIZE=ON -DKORVANE_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
+fi
+echo "All tests passed."

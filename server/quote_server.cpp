@@ -1,0 +1,54 @@
+#include "server/quote_server.h"
+
+#include "sites/processors.h"
+
+namespace korvane {
+
+QuoteServer::QuoteServer(QuoteServerEvents& host, const DownloadWindowFactory& createWindow,
+                         PageServices& pages)
+    : host_(host), pages_(pages), mFormInet(createWindow(*this)) {
+  gWebSite = kNoWebSite;
+}
+
+QuoteServer::~QuoteServer() {
+  mFormInet->Release();
+  mFormInet.reset();
+  gProcessor.reset();
+}
+
+void QuoteServer::SetWebSite(std::int32_t webSite) {
+  if (webSite == gWebSite) return;
+  // Creating the processor writes its profile before the old one goes.
+  if (std::shared_ptr<IProcessing> processor = CreateProcessor(webSite, pages_)) {
+    gProcessor = std::move(processor);
+  }
+}
+
+void QuoteServer::StartDownload(const Variant& vSymbols) { mFormInet->StartDownload(vSymbols); }
+
+void QuoteServer::CancelDownload() { mFormInet->CancelDownload(); }
+
+void QuoteServer::ShowOriginal() { mFormInet->ShowOriginal(); }
+
+void QuoteServer::StatusChange(const std::string& txtStatus) { host_.StatusChange(txtStatus); }
+
+void QuoteServer::DownloadComplete(const std::string& strQuotes) {
+  SkipOnError([&] {
+    // Held for the call: a host handler may choose another site meanwhile.
+    std::shared_ptr<IProcessing> processor = gProcessor;
+    if (!processor) Raise(ErrorKind::kInvalidArgument, "No site chosen");
+    std::string reply = strQuotes;
+    processor->ProcessQuotes(reply);
+  });
+  SkipOnError([&] {
+    if (gQuotes.IsNull()) {
+      host_.StatusChange("No quotes downloaded.");
+    } else {
+      host_.DownloadComplete(gQuotes);
+    }
+  });
+}
+
+void QuoteServer::DownloadAllDone() { host_.DownloadAllDone(); }
+
+}  // namespace korvane

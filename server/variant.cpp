@@ -1,0 +1,204 @@
+#include "server/variant.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace korvane {
+namespace {
+
+[[noreturn]] void Mismatch() { Raise(ErrorKind::kTypeMismatch, "Type mismatch"); }
+
+std::string ShortestText(auto number) {
+  if (std::isnan(number)) return "NaN";
+  if (std::isinf(number)) return number < 0 ? "-Infinity" : "Infinity";
+  char buffer[64];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
+  if (ec != std::errc()) Mismatch();
+  return std::string(buffer, end);
+}
+
+// The value a fresh element of a typed array starts with.
+Variant DefaultElement(std::uint16_t elementType) {
+  switch (elementType) {
+    case kVtInteger: return Variant(std::int16_t{0});
+    case kVtLong: return Variant(std::int32_t{0});
+    case kVtSingle: return Variant(0.0f);
+    case kVtDouble: return Variant(0.0);
+    case kVtString: return Variant(std::string());
+    case kVtBoolean: return Variant(false);
+    case kVtError: return Variant::ErrorValue(0);
+    default: return Variant();
+  }
+}
+
+std::string BaseTypeName(std::uint16_t type) {
+  switch (type) {
+    case kVtEmpty: return "Empty";
+    case kVtNull: return "Null";
+    case kVtInteger: return "Integer";
+    case kVtLong: return "Long";
+    case kVtSingle: return "Single";
+    case kVtDouble: return "Double";
+    case kVtString: return "String";
+    case kVtError: return "Error";
+    case kVtBoolean: return "Boolean";
+    case kVtVariant: return "Variant";
+    default: return "Unknown";
+  }
+}
+
+}  // namespace
+
+Variant::Variant(SafeArray array)
+    : type_(static_cast<std::uint16_t>(kVtArray | array.ElementType())),
+      value_(std::make_unique<SafeArray>(std::move(array))) {}
+
+Variant Variant::Null() { return Variant(kVtNull, std::monostate{}); }
+
+Variant Variant::ErrorValue(std::uint32_t code) { return Variant(kVtError, code); }
+
+Variant::Variant(const Variant& other) : type_(other.type_) {
+  if (const auto* array = std::get_if<std::unique_ptr<SafeArray>>(&other.value_)) {
+    value_ = std::make_unique<SafeArray>(**array);
+  } else {
+    std::visit(
+        [this](const auto& value) {
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (!std::is_same_v<T, std::unique_ptr<SafeArray>>) value_ = value;
+        },
+        other.value_);
+  }
+}
+
+Variant& Variant::operator=(const Variant& other) {
+  if (this != &other) *this = Variant(other);
+  return *this;
+}
+
+Variant::~Variant() = default;
+
+const std::string& Variant::AsString() const {
+  if (const auto* text = std::get_if<std::string>(&value_)) return *text;
+  Mismatch();
+}
+
+double Variant::AsDouble() const {
+  if (const auto* number = std::get_if<double>(&value_)) return *number;
+  Mismatch();
+}
+
+float Variant::AsSingle() const {
+  if (const auto* number = std::get_if<float>(&value_)) return *number;
+  Mismatch();
+}
+
+std::int16_t Variant::AsInteger() const {
+  if (const auto* number = std::get_if<std::int16_t>(&value_)) return *number;
+  Mismatch();
+}
+
+std::int32_t Variant::AsLong() const {
+  if (const auto* number = std::get_if<std::int32_t>(&value_)) return *number;
+  Mismatch();
+}
+
+bool Variant::AsBoolean() const {
+  if (const auto* flag = std::get_if<bool>(&value_)) return *flag;
+  Mismatch();
+}
+
+std::uint32_t Variant::AsErrorCode() const {
+  if (const auto* code = std::get_if<std::uint32_t>(&value_)) return *code;
+  Mismatch();
+}
+
+const SafeArray& Variant::AsArray() const {
+  if (const auto* array = std::get_if<std::unique_ptr<SafeArray>>(&value_)) return **array;
+  Mismatch();
+}
+
+SafeArray& Variant::AsArray() {
+  if (auto* array = std::get_if<std::unique_ptr<SafeArray>>(&value_)) return **array;
+  Mismatch();
+}
+
+std::string Variant::ToText() const {
+  switch (type_) {
+    case kVtEmpty: return std::string();
+    case kVtNull: Raise(ErrorKind::kInvalidUseOfNull, "Invalid use of Null");
+    case kVtInteger: return std::to_string(AsInteger());
+    case kVtLong: return std::to_string(AsLong());
+    case kVtSingle: return ShortestText(AsSingle());
+    case kVtDouble: return ShortestText(AsDouble());
+    case kVtString: return AsString();
+    case kVtBoolean: return AsBoolean() ? "True" : "False";
+    default: Mismatch();
+  }
+}
+
+std::string Variant::TypeName() const {
+  if (IsArray()) return BaseTypeName(type_ & ~kVtArray) + "()";
+  return BaseTypeName(type_);
+}
+
+bool operator==(const Variant& a, const Variant& b) {
+  if (a.type_ != b.type_) return false;
+  if (a.IsArray()) return a.AsArray() == b.AsArray();
+  return a.value_ == b.value_;
+}
+
+SafeArray::SafeArray(std::uint16_t elementType, std::vector<ArrayBound> bounds)
+    : elementType_(elementType), bounds_(std::move(bounds)) {
+  std::size_t total = bounds_.empty() ? 0 : 1;
+  for (const ArrayBound& bound : bounds_) {
+    if (bound.count < 0) Raise(ErrorKind::kSubscriptOutOfRange, "Subscript out of range");
+    total *= static_cast<std::size_t>(bound.count);
+  }
+  elements_.assign(total, DefaultElement(elementType_));
+}
+
+std::int32_t SafeArray::LowerBound(std::int32_t dimension) const {
+  if (dimension < 1 || dimension > Dimensions()) {
+    Raise(ErrorKind::kSubscriptOutOfRange, "Subscript out of range");
+  }
+  return bounds_[dimension - 1].lower;
+}
+
+std::int32_t SafeArray::UpperBound(std::int32_t dimension) const {
+  LowerBound(dimension);
+  return bounds_[dimension - 1].Upper();
+}
+
+std::size_t SafeArray::Offset(std::int32_t first, std::int32_t second) const {
+  if (Dimensions() != 2) Raise(ErrorKind::kSubscriptOutOfRange, "Subscript out of range");
+  const ArrayBound& a = bounds_[0];
+  const ArrayBound& b = bounds_[1];
+  // Widened so that bounds near the 32-bit limits cannot wrap.
+  const std::int64_t i = std::int64_t{first} - a.lower;
+  const std::int64_t j = std::int64_t{second} - b.lower;
+  if (i < 0 || i >= a.count || j < 0 || j >= b.count) {
+    Raise(ErrorKind::kSubscriptOutOfRange, "Subscript out of range");
+  }
+  return static_cast<std::size_t>(i + j * a.count);
+}
+
+Variant& SafeArray::At(std::int32_t first, std::int32_t second) {
+  return elements_[Offset(first, second)];
+}
+
+const Variant& SafeArray::At(std::int32_t first, std::int32_t second) const {
+  return elements_[Offset(first, second)];
+}
+
+void SafeArray::ResizeLast(std::int32_t count) {
+  if (bounds_.empty() || count < 0) {
+    Raise(ErrorKind::kSubscriptOutOfRange, "Subscript out of range");
+  }
+  std::size_t stride = 1;
+  for (std::size_t d = 0; d + 1 < bounds_.size(); ++d) stride *= bounds_[d].count;
+  bounds_.back().count = count;
+  elements_.resize(stride * static_cast<std::size_t>(count), DefaultElement(elementType_));
+}
+
+}  // namespace korvane

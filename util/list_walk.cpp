@@ -1,0 +1,31 @@
+#include "util/list_walk.h"
+
+namespace korvane {
+
+Pos CountOccurrences(std::string_view text, std::string_view separator) {
+  if (text.empty() || separator.empty()) return 0;
+  Pos count = 0;
+  for (std::size_t at = text.find(separator); at != std::string_view::npos;
+       at = text.find(separator, at + separator.size())) {
+    if (count == std::numeric_limits<Pos>::max()) Raise(ErrorKind::kOverflow, "Overflow");
+    ++count;
+  }
+  return count;
+}
+
+std::string_view NextToken(std::string_view text, Pos& position, std::string_view separator) {
+  if (position < 0) Raise(ErrorKind::kInvalidArgument, "Invalid procedure call or argument");
+  if (position == std::numeric_limits<Pos>::max()) Raise(ErrorKind::kOverflow, "Overflow");
+  // `position` is 1-based, so as a 0-based index it is the search start.
+  const std::size_t start = static_cast<std::size_t>(position);
+  const std::size_t found = start <= text.size() ? text.find(separator, start)
+                                                 : std::string_view::npos;
+  if (found == std::string_view::npos) {
+    position = 0;
+    return {};
+  }
+  position = ToPos(found + 1);
+  return text.substr(start, found - start);
+}
+
+}  // namespace korvane

@@ -1,0 +1,97 @@
+#include "util/numbers.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "util/error.h"
+
+namespace korvane {
+namespace {
+
+bool IsIgnored(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The leading decimal number of `text` with blanks already removed, in the
+// form strtod reads ("D" exponents turned into "E").
+std::string LeadingNumberText(std::string_view text) {
+  std::string number;
+  std::size_t i = 0;
+  auto take = [&] { number += text[i++]; };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) take();
+  bool digits = false;
+  while (i < text.size() && IsDigit(text[i])) take(), digits = true;
+  if (i < text.size() && text[i] == '.') {
+    take();
+    while (i < text.size() && IsDigit(text[i])) take(), digits = true;
+  }
+  if (!digits) return {};
+  // An exponent counts only when at least one digit follows its sign.
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
+    std::size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j < text.size() && IsDigit(text[j])) {
+      number += 'E';
+      number.append(text.substr(i + 1, j - i - 1));
+      while (j < text.size() && IsDigit(text[j])) number += text[j++];
+    }
+  }
+  return number;
+}
+
+// Rounds to single precision; a value past the single range is `kind`.
+float ToSingle(double value, ErrorKind kind) {
+  if (std::isnan(value) || std::fabs(value) > std::numeric_limits<float>::max()) {
+    Raise(kind, "Overflow");
+  }
+  return static_cast<float>(value);
+}
+
+}  // namespace
+
+double LeadingNumber(std::string_view text) {
+  std::string compact;
+  compact.reserve(text.size());
+  for (char c : text) {
+    if (!IsIgnored(c)) compact += c;
+  }
+  const std::string number = LeadingNumberText(compact);
+  if (number.empty()) return 0.0;
+  // strtod gives ±HUGE_VAL for an exponent past the double range.
+  return std::strtod(number.c_str(), nullptr);
+}
+
+float FractionToDecimal(std::string_view text) {
+  const std::size_t slash = text.find('/');
+  // A plain number only fails when it does not fit a single.
+  if (slash == std::string_view::npos) return ToSingle(LeadingNumber(text), ErrorKind::kOverflow);
+
+  const std::string_view denominatorText = text.substr(slash + 1);
+  const std::string_view left = text.substr(0, slash);
+  double sign = 1.0;
+  std::string_view wholeText;
+  std::string_view numeratorText = left;
+  const std::size_t dash = left.find('-');
+  if (dash == 0) {
+    const std::size_t next = left.find('-', 1);
+    if (next != std::string_view::npos) {
+      sign = -1.0;
+      wholeText = left.substr(1, next - 1);
+      numeratorText = left.substr(next + 1);
+    }
+  } else if (dash != std::string_view::npos) {
+    wholeText = left.substr(0, dash);
+    numeratorText = left.substr(dash + 1);
+  }
+
+  const double numerator = LeadingNumber(numeratorText);
+  const double denominator = LeadingNumber(denominatorText);
+  const double whole = LeadingNumber(wholeText);
+  if (denominator == 0.0) {
+    Raise(ErrorKind::kArithmetic, numerator == 0.0 ? "Overflow" : "Division by zero");
+  }
+  return ToSingle((numerator / denominator + whole) * sign, ErrorKind::kArithmetic);
+}
+
+}  // namespace korvane

@@ -1,0 +1,173 @@
+#include "util/symbols.h"
+
+#include <algorithm>
+
+#include "util/list_walk.h"
+#include "util/symbol_tables.h"
+#include "util/text_clean.h"
+#include "util/web_sites.h"
+
+namespace korvane {
+namespace {
+
+bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsLowerCase(char c) { return c >= 'a' && c <= 'z'; }
+char ToUpper(char c) { return IsLowerCase(c) ? static_cast<char>(c - 'a' + 'A') : c; }
+char ToLower(char c) { return IsCapital(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+
+const ExchangeSuffix* FindExchange(std::string_view prefix) {
+  for (const ExchangeSuffix& row : ExchangeSuffixes()) {
+    if (row.prefix == prefix) return &row;
+  }
+  return nullptr;
+}
+
+struct HostParts {
+  std::string_view prefix;
+  std::string_view code;
+};
+
+// Splits at the first colon; false when there is none.
+bool SplitHostSymbol(std::string_view symbol, HostParts& parts) {
+  const std::size_t colon = symbol.find(':');
+  if (colon == std::string_view::npos) return false;
+  parts = {symbol.substr(0, colon), symbol.substr(colon + 1)};
+  return true;
+}
+
+// How Yahoo writes one dot-separated share part behind the base.
+std::string YahooPart(std::string_view part) {
+  if (part == "UN") return "_u";
+  if (part == "PR") return "_p";
+  if (part == "IR") return "ir";
+  // Ordinal comparison: every part from "A" up to "Z" alone, so "ZA" is out.
+  if (part >= "A" && part <= "Z") {
+    std::string lower(part);
+    std::transform(lower.begin(), lower.end(), lower.begin(), ToLower);
+    return lower;
+  }
+  return {};
+}
+
+std::string YahooGeneralRule(std::string_view code, std::string_view suffix) {
+  const std::size_t dot = code.find('.');
+  if (dot == std::string_view::npos) return std::string(code).append(suffix);
+  std::string base(code.substr(0, dot));
+  // The walk needs a final separator for the last part to be read.
+  const std::string parts = std::string(code.substr(dot)) + ".";
+  Pos position = 1;  // the first "." itself
+  for (std::string_view part = NextToken(parts, position, ".");
+       position != 0; part = NextToken(parts, position, ".")) {
+    base += YahooPart(part);
+  }
+  return base.append(suffix);
+}
+
+std::string ToYahooSymbol(std::string_view symbol) {
+  if (symbol.find('*') != std::string_view::npos) return {};
+  HostParts parts;
+  if (!SplitHostSymbol(symbol, parts)) {
+    const bool endsInX = !symbol.empty() && ToUpper(symbol.back()) == 'X';
+    return endsInX ? std::string(symbol) : std::string();
+  }
+  if (std::string_view index = YahooIndexFor(symbol); !index.empty()) return std::string(index);
+  // Index groups hold nothing but the indices of the table.
+  if (parts.prefix == "I") return {};
+  if (parts.prefix == "Q" && parts.code.starts_with('$')) return {};
+  const ExchangeSuffix* exchange = FindExchange(parts.prefix);
+  return YahooGeneralRule(parts.code, exchange ? exchange->yahoo : parts.prefix);
+}
+
+std::string ToCanoeSymbol(std::string_view symbol) {
+  HostParts parts;
+  if (!SplitHostSymbol(symbol, parts)) return {};
+  const ExchangeSuffix* exchange = FindExchange(parts.prefix);
+  // Canoe cannot take a two-letter share part such as PR or UN.
+  const std::string_view code = parts.code;
+  if (code.size() >= 3 && code[code.size() - 3] == '.') return {};
+  return std::string(code).append(exchange ? exchange->canoe : parts.prefix);
+}
+
+std::string ToStockwatchSymbol(std::string_view symbol) {
+  const bool taken = symbol.find_first_of("*:") != std::string_view::npos;
+  return taken ? std::string(symbol) : std::string();
+}
+
+std::string FromStockwatchSymbol(std::string_view symbol) {
+  if (symbol.find('*') != std::string_view::npos) return std::string(symbol);
+  const std::size_t dash = symbol.find(" - ");
+  if (dash == std::string_view::npos) return std::string(symbol);
+  return std::string(symbol.substr(dash + 3)).append(":").append(symbol.substr(0, dash));
+}
+
+std::string YahooSuffixToPrefix(std::string_view suffix) {
+  for (const ExchangeSuffix& row : ExchangeSuffixes()) {
+    if (!row.yahoo.empty() && row.yahoo.substr(1) == suffix) {
+      return std::string(row.prefix).append(":");
+    }
+  }
+  return std::string(suffix);
+}
+
+// Turns the share parts that Yahoo merges into a code as lower-case letters
+// ("ABC_pir") back into the host's dot-separated parts ("ABC.IR.PR").
+std::string DecodeShareParts(std::string_view code) {
+  std::size_t baseLength = 0;
+  while (baseLength < code.size() && IsCapital(code[baseLength])) ++baseLength;
+  std::string base(code.substr(0, baseLength));
+  std::string tail(code.substr(baseLength));
+  if (const std::size_t ir = tail.find("ir"); ir != std::string::npos) {
+    tail.erase(ir, 2);
+    base += ".IR";
+  }
+  for (std::size_t i = 0; i < tail.size();) {
+    const std::size_t length = std::min(Utf8SequenceLength(tail[i]), tail.size() - i);
+    const char c = tail[i];
+    if (c == 'p') {
+      base += ".PR";
+    } else if (c == 'u') {
+      base += ".UN";
+    } else if (c != '_' && c != '.') {
+      base += '.';
+      base += length == 1 ? std::string(1, ToUpper(c)) : tail.substr(i, length);
+    }
+    i += length;
+  }
+  return base;
+}
+
+std::string FromYahooSymbol(std::string_view quoted) {
+  const std::string_view symbol = DropFirstAndLast(quoted);
+  const std::size_t dot = symbol.rfind('.');
+  if (dot == std::string_view::npos) {
+    if (symbol.starts_with('^')) {
+      if (std::string_view host = HostIndexFor(symbol); !host.empty()) return std::string(host);
+    }
+    return std::string(symbol);
+  }
+  const std::string_view code = symbol.substr(0, dot);
+  const std::string prefix = YahooSuffixToPrefix(symbol.substr(dot + 1));
+  if (!code.empty() && IsLowerCase(code.back())) return prefix + DecodeShareParts(code);
+  return prefix + std::string(code);
+}
+
+}  // namespace
+
+std::string ToSiteSymbol(std::string_view symbol, std::int32_t site) {
+  switch (site) {
+    case vlStockwatch: return ToStockwatchSymbol(symbol);
+    case vlYahoo: return ToYahooSymbol(symbol);
+    case vlCanoe: return ToCanoeSymbol(symbol);
+    default: return {};
+  }
+}
+
+std::string ToHostSymbol(std::string_view symbol, std::int32_t site) {
+  switch (site) {
+    case vlStockwatch: return FromStockwatchSymbol(symbol);
+    case vlYahoo: return FromYahooSymbol(symbol);
+    default: return std::string(symbol);
+  }
+}
+
+}  // namespace korvane

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace korvane {
+
+// Replaces every occurrence of `find` at or after the 1-based `start` and
+// returns how many were replaced. Matches never overlap and a replacement is
+// never searched again; the text is written once, at the end.
+Pos ReplaceAll(std::string& text, std::string_view find, std::string_view replacement,
+               Pos start = 1);
+
+// Removes every tag: each "<" up to the first ">" after it. An unclosed "<"
+// and a ">" outside a tag stay.
+void StripTags(std::string& text);
+
+}  // namespace korvane
+
+namespace korvane {
+
+// The text without its first and last character (a character being one
+// UTF-8 sequence), as when the enclosing quotes of a field are removed.
+// Raises the invalid-argument error for a text of fewer than two characters.
+std::string_view DropFirstAndLast(std::string_view text);
+
+// The byte length of the UTF-8 sequence that starts with `lead` (1 for a
+// stray continuation byte, so that a walk always advances).
+std::size_t Utf8SequenceLength(char lead);
+
+}  // namespace korvane
