@@ -24,13 +24,21 @@ void QuoteServer::SetWebSite(std::int32_t webSite) {
   }
 }
 
-void QuoteServer::StartDownload(const Variant& vSymbols) { mFormInet->StartDownload(vSymbols); }
+void QuoteServer::StartDownload(const Variant& vSymbols) {
+  mFormInet->StartDownload(vSymbols);
+}
 
-void QuoteServer::CancelDownload() { mFormInet->CancelDownload(); }
+void QuoteServer::CancelDownload() {
+  mFormInet->CancelDownload();
+}
 
-void QuoteServer::ShowOriginal() { mFormInet->ShowOriginal(); }
+void QuoteServer::ShowOriginal() {
+  mFormInet->ShowOriginal();
+}
 
-void QuoteServer::StatusChange(const std::string& txtStatus) { host_.StatusChange(txtStatus); }
+void QuoteServer::StatusChange(const std::string& txtStatus) {
+  host_.StatusChange(txtStatus);
+}
 
 void QuoteServer::DownloadComplete(const std::string& strQuotes) {
   SkipOnError([&] {
@@ -49,6 +57,8 @@ void QuoteServer::DownloadComplete(const std::string& strQuotes) {
   });
 }
 
-void QuoteServer::DownloadAllDone() { host_.DownloadAllDone(); }
+void QuoteServer::DownloadAllDone() {
+  host_.DownloadAllDone();
+}
 
 }  // namespace korvane

@@ -7,7 +7,9 @@
 namespace korvane {
 namespace {
 
-[[noreturn]] void Mismatch() { Raise(ErrorKind::kTypeMismatch, "Type mismatch"); }
+[[noreturn]] void Mismatch() {
+  Raise(ErrorKind::kTypeMismatch, "Type mismatch");
+}
 
 std::string ShortestText(auto number) {
   if (std::isnan(number)) return "NaN";
@@ -21,30 +23,49 @@ std::string ShortestText(auto number) {
 // The value a fresh element of a typed array starts with.
 Variant DefaultElement(std::uint16_t elementType) {
   switch (elementType) {
-    case kVtInteger: return Variant(std::int16_t{0});
-    case kVtLong: return Variant(std::int32_t{0});
-    case kVtSingle: return Variant(0.0f);
-    case kVtDouble: return Variant(0.0);
-    case kVtString: return Variant(std::string());
-    case kVtBoolean: return Variant(false);
-    case kVtError: return Variant::ErrorValue(0);
-    default: return Variant();
+    case kVtInteger:
+      return Variant(std::int16_t{0});
+    case kVtLong:
+      return Variant(std::int32_t{0});
+    case kVtSingle:
+      return Variant(0.0f);
+    case kVtDouble:
+      return Variant(0.0);
+    case kVtString:
+      return Variant(std::string());
+    case kVtBoolean:
+      return Variant(false);
+    case kVtError:
+      return Variant::ErrorValue(0);
+    default:
+      return Variant();
   }
 }
 
 std::string BaseTypeName(std::uint16_t type) {
   switch (type) {
-    case kVtEmpty: return "Empty";
-    case kVtNull: return "Null";
-    case kVtInteger: return "Integer";
-    case kVtLong: return "Long";
-    case kVtSingle: return "Single";
-    case kVtDouble: return "Double";
-    case kVtString: return "String";
-    case kVtError: return "Error";
-    case kVtBoolean: return "Boolean";
-    case kVtVariant: return "Variant";
-    default: return "Unknown";
+    case kVtEmpty:
+      return "Empty";
+    case kVtNull:
+      return "Null";
+    case kVtInteger:
+      return "Integer";
+    case kVtLong:
+      return "Long";
+    case kVtSingle:
+      return "Single";
+    case kVtDouble:
+      return "Double";
+    case kVtString:
+      return "String";
+    case kVtError:
+      return "Error";
+    case kVtBoolean:
+      return "Boolean";
+    case kVtVariant:
+      return "Variant";
+    default:
+      return "Unknown";
   }
 }
 
@@ -54,9 +75,13 @@ Variant::Variant(SafeArray array)
     : type_(static_cast<std::uint16_t>(kVtArray | array.ElementType())),
       value_(std::make_unique<SafeArray>(std::move(array))) {}
 
-Variant Variant::Null() { return Variant(kVtNull, std::monostate{}); }
+Variant Variant::Null() {
+  return Variant(kVtNull, std::monostate{});
+}
 
-Variant Variant::ErrorValue(std::uint32_t code) { return Variant(kVtError, code); }
+Variant Variant::ErrorValue(std::uint32_t code) {
+  return Variant(kVtError, code);
+}
 
 Variant::Variant(const Variant& other) : type_(other.type_) {
   if (const auto* array = std::get_if<std::unique_ptr<SafeArray>>(&other.value_)) {
@@ -125,15 +150,24 @@ SafeArray& Variant::AsArray() {
 
 std::string Variant::ToText() const {
   switch (type_) {
-    case kVtEmpty: return std::string();
-    case kVtNull: Raise(ErrorKind::kInvalidUseOfNull, "Invalid use of Null");
-    case kVtInteger: return std::to_string(AsInteger());
-    case kVtLong: return std::to_string(AsLong());
-    case kVtSingle: return ShortestText(AsSingle());
-    case kVtDouble: return ShortestText(AsDouble());
-    case kVtString: return AsString();
-    case kVtBoolean: return AsBoolean() ? "True" : "False";
-    default: Mismatch();
+    case kVtEmpty:
+      return std::string();
+    case kVtNull:
+      Raise(ErrorKind::kInvalidUseOfNull, "Invalid use of Null");
+    case kVtInteger:
+      return std::to_string(AsInteger());
+    case kVtLong:
+      return std::to_string(AsLong());
+    case kVtSingle:
+      return ShortestText(AsSingle());
+    case kVtDouble:
+      return ShortestText(AsDouble());
+    case kVtString:
+      return AsString();
+    case kVtBoolean:
+      return AsBoolean() ? "True" : "False";
+    default:
+      Mismatch();
   }
 }
 
@@ -196,7 +230,8 @@ void SafeArray::ResizeLast(std::int32_t count) {
     Raise(ErrorKind::kSubscriptOutOfRange, "Subscript out of range");
   }
   std::size_t stride = 1;
-  for (std::size_t d = 0; d + 1 < bounds_.size(); ++d) stride *= bounds_[d].count;
+  for (std::size_t d = 0; d + 1 < bounds_.size(); ++d)
+    stride *= bounds_[d].count;
   bounds_.back().count = count;
   elements_.resize(stride * static_cast<std::size_t>(count), DefaultElement(elementType_));
 }

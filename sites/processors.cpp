@@ -8,10 +8,14 @@ namespace korvane {
 
 std::shared_ptr<IProcessing> CreateProcessor(std::int32_t webSite, PageServices& pages) {
   switch (webSite) {
-    case vlStockwatch: return std::make_shared<QStockwatch>(pages);
-    case vlYahoo: return std::make_shared<QYahoo>();
-    case vlCanoe: return std::make_shared<QCanoe>();
-    default: return nullptr;
+    case vlStockwatch:
+      return std::make_shared<QStockwatch>(pages);
+    case vlYahoo:
+      return std::make_shared<QYahoo>();
+    case vlCanoe:
+      return std::make_shared<QCanoe>();
+    default:
+      return nullptr;
   }
 }
 

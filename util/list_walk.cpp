@@ -18,8 +18,8 @@ std::string_view NextToken(std::string_view text, Pos& position, std::string_vie
   if (position == std::numeric_limits<Pos>::max()) Raise(ErrorKind::kOverflow, "Overflow");
   // `position` is 1-based, so as a 0-based index it is the search start.
   const std::size_t start = static_cast<std::size_t>(position);
-  const std::size_t found = start <= text.size() ? text.find(separator, start)
-                                                 : std::string_view::npos;
+  const std::size_t found =
+      start <= text.size() ? text.find(separator, start) : std::string_view::npos;
   if (found == std::string_view::npos) {
     position = 0;
     return {};

@@ -6,15 +6,13 @@ namespace korvane {
 namespace {
 
 constexpr std::array<IndexSymbol, 26> kIndexSymbols{{
-    {"T:TI0000", "^TSE"},   {"T:TI2100", "^TSE1"}, {"T:TI2200", "^TSE2"},
-    {"T:TI0100", "^TMM"},   {"T:TI0200", "^TGL"},  {"T:TI0300", "^TOG"},
-    {"T:TI0400", "^TPF"},   {"T:TI0500", "^TCP"},  {"T:TI0600", "^TIP"},
-    {"T:TI0700", "^TRC"},   {"T:TI0800", "^TRTTRI"}, {"T:TI0900", "^TPP"},
-    {"T:TI1000", "^TUT"},   {"T:TI1100", "^TCM"},  {"T:TI1200", "^TMR"},
-    {"T:TI1300", "^TFS"},   {"T:TI1400", "^TMG"},  {"A:AIZZZ", "^ZZZ"},
-    {"M:MIXXM", "^XXM"},    {"V:VI0000", "^VSE1"}, {"Q:$@CCO", "^IXIC"},
-    {"Q:$NDX", "^NDX"},     {"I:$INDU", "^DJI"},   {"I:$COMP", "^DJA"},
-    {"I:$SPX", "^SPC"},     {"I:$OEX", "^OEX"},
+    {"T:TI0000", "^TSE"}, {"T:TI2100", "^TSE1"}, {"T:TI2200", "^TSE2"},   {"T:TI0100", "^TMM"},
+    {"T:TI0200", "^TGL"}, {"T:TI0300", "^TOG"},  {"T:TI0400", "^TPF"},    {"T:TI0500", "^TCP"},
+    {"T:TI0600", "^TIP"}, {"T:TI0700", "^TRC"},  {"T:TI0800", "^TRTTRI"}, {"T:TI0900", "^TPP"},
+    {"T:TI1000", "^TUT"}, {"T:TI1100", "^TCM"},  {"T:TI1200", "^TMR"},    {"T:TI1300", "^TFS"},
+    {"T:TI1400", "^TMG"}, {"A:AIZZZ", "^ZZZ"},   {"M:MIXXM", "^XXM"},     {"V:VI0000", "^VSE1"},
+    {"Q:$@CCO", "^IXIC"}, {"Q:$NDX", "^NDX"},    {"I:$INDU", "^DJI"},     {"I:$COMP", "^DJA"},
+    {"I:$SPX", "^SPC"},   {"I:$OEX", "^OEX"},
 }};
 
 constexpr std::array<ExchangeSuffix, 7> kExchangeSuffixes{{
@@ -29,8 +27,12 @@ constexpr std::array<ExchangeSuffix, 7> kExchangeSuffixes{{
 
 }  // namespace
 
-std::span<const IndexSymbol> IndexSymbols() { return kIndexSymbols; }
-std::span<const ExchangeSuffix> ExchangeSuffixes() { return kExchangeSuffixes; }
+std::span<const IndexSymbol> IndexSymbols() {
+  return kIndexSymbols;
+}
+std::span<const ExchangeSuffix> ExchangeSuffixes() {
+  return kExchangeSuffixes;
+}
 
 std::string_view YahooIndexFor(std::string_view hostSymbol) {
   for (const IndexSymbol& row : kIndexSymbols) {

@@ -10,10 +10,18 @@
 namespace korvane {
 namespace {
 
-bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
-bool IsLowerCase(char c) { return c >= 'a' && c <= 'z'; }
-char ToUpper(char c) { return IsLowerCase(c) ? static_cast<char>(c - 'a' + 'A') : c; }
-char ToLower(char c) { return IsCapital(c) ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsCapital(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+bool IsLowerCase(char c) {
+  return c >= 'a' && c <= 'z';
+}
+char ToUpper(char c) {
+  return IsLowerCase(c) ? static_cast<char>(c - 'a' + 'A') : c;
+}
+char ToLower(char c) {
+  return IsCapital(c) ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 const ExchangeSuffix* FindExchange(std::string_view prefix) {
   for (const ExchangeSuffix& row : ExchangeSuffixes()) {
@@ -56,8 +64,8 @@ std::string YahooGeneralRule(std::string_view code, std::string_view suffix) {
   // The walk needs a final separator for the last part to be read.
   const std::string parts = std::string(code.substr(dot)) + ".";
   Pos position = 1;  // the first "." itself
-  for (std::string_view part = NextToken(parts, position, ".");
-       position != 0; part = NextToken(parts, position, ".")) {
+  for (std::string_view part = NextToken(parts, position, "."); position != 0;
+       part = NextToken(parts, position, ".")) {
     base += YahooPart(part);
   }
   return base.append(suffix);
@@ -113,7 +121,8 @@ std::string YahooSuffixToPrefix(std::string_view suffix) {
 // ("ABC_pir") back into the host's dot-separated parts ("ABC.IR.PR").
 std::string DecodeShareParts(std::string_view code) {
   std::size_t baseLength = 0;
-  while (baseLength < code.size() && IsCapital(code[baseLength])) ++baseLength;
+  while (baseLength < code.size() && IsCapital(code[baseLength]))
+    ++baseLength;
   std::string base(code.substr(0, baseLength));
   std::string tail(code.substr(baseLength));
   if (const std::size_t ir = tail.find("ir"); ir != std::string::npos) {
@@ -155,18 +164,25 @@ std::string FromYahooSymbol(std::string_view quoted) {
 
 std::string ToSiteSymbol(std::string_view symbol, std::int32_t site) {
   switch (site) {
-    case vlStockwatch: return ToStockwatchSymbol(symbol);
-    case vlYahoo: return ToYahooSymbol(symbol);
-    case vlCanoe: return ToCanoeSymbol(symbol);
-    default: return {};
+    case vlStockwatch:
+      return ToStockwatchSymbol(symbol);
+    case vlYahoo:
+      return ToYahooSymbol(symbol);
+    case vlCanoe:
+      return ToCanoeSymbol(symbol);
+    default:
+      return {};
   }
 }
 
 std::string ToHostSymbol(std::string_view symbol, std::int32_t site) {
   switch (site) {
-    case vlStockwatch: return FromStockwatchSymbol(symbol);
-    case vlYahoo: return FromYahooSymbol(symbol);
-    default: return std::string(symbol);
+    case vlStockwatch:
+      return FromStockwatchSymbol(symbol);
+    case vlYahoo:
+      return FromYahooSymbol(symbol);
+    default:
+      return std::string(symbol);
   }
 }
 

@@ -4,8 +4,7 @@
 
 namespace korvane {
 
-Pos ReplaceAll(std::string& text, std::string_view find, std::string_view replacement,
-               Pos start) {
+Pos ReplaceAll(std::string& text, std::string_view find, std::string_view replacement, Pos start) {
   if (start < 1) Raise(ErrorKind::kInvalidArgument, "Invalid procedure call or argument");
   if (find.empty()) Raise(ErrorKind::kInvalidArgument, "Invalid procedure call or argument");
   ToPos(text.size());

@@ -1,0 +1,190 @@
+#include "demo/http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+namespace korvane {
+namespace {
+
+constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool WriteAll(int fd, const std::string& data) {
+  std::size_t sent = 0;
+  while (sent < data.size()) {
+    const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Parses the request head (everything before the blank line).
+bool ParseHead(const std::string& head, HttpRequest& request) {
+  std::istringstream lines(head);
+  std::string line;
+  if (!std::getline(lines, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::istringstream first(line);
+  std::string version;
+  if (!(first >> request.method >> request.target >> version)) return false;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    request.headers[Lower(line.substr(0, colon))] = Trim(line.substr(colon + 1));
+  }
+  constexpr std::string_view kScheme = "http://";
+  if (request.target.starts_with(kScheme)) {
+    request.viaProxy = true;
+    const std::string rest = request.target.substr(kScheme.size());
+    const auto slash = rest.find('/');
+    request.host = rest.substr(0, slash);
+    request.path = slash == std::string::npos ? "/" : rest.substr(slash);
+  } else {
+    request.host = request.headers["host"];
+    request.path = request.target;
+  }
+  return true;
+}
+
+}  // namespace
+
+HttpServer::HttpServer(HttpHandler handler, std::uint16_t port) : handler_(std::move(handler)) {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener_ < 0) throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
+  const int yes = 1;
+  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener_, 64) != 0) {
+    const std::string reason = std::strerror(errno);
+    ::close(listener_);
+    throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + reason);
+  }
+  socklen_t length = sizeof address;
+  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+  port_ = ntohs(address.sin_port);
+  acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+HttpServer::~HttpServer() {
+  stopping_ = true;
+  acceptor_.join();
+  {
+    std::lock_guard lock(mutex_);
+    for (int connection : connections_)
+      ::shutdown(connection, SHUT_RDWR);
+  }
+  for (Worker& worker : workers_)
+    worker.thread.join();
+  ::close(listener_);
+}
+
+std::string HttpServer::BaseUrl() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+void HttpServer::AcceptLoop() {
+  while (!stopping_) {
+    pollfd waiting{listener_, POLLIN, 0};
+    if (::poll(&waiting, 1, 50) <= 0) continue;
+    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) continue;
+    ++accepted_;
+    ReapFinishedWorkers();
+    {
+      std::lock_guard lock(mutex_);
+      connections_.push_back(connection);
+    }
+    Worker& worker = workers_.emplace_back();
+    worker.thread = std::thread([this, connection, &worker] {
+      Serve(connection);
+      worker.done = true;
+    });
+  }
+}
+
+void HttpServer::ReapFinishedWorkers() {
+  for (auto it = workers_.begin(); it != workers_.end();) {
+    if (it->done) {
+      it->thread.join();
+      it = workers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void HttpServer::Serve(int connection) {
+  std::string buffer;
+  char chunk[8192];
+  bool open = true;
+  while (open && !stopping_) {
+    std::size_t end;
+    while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
+      if (buffer.size() > kMaxHeaderBytes) {
+        open = false;
+        break;
+      }
+      const ssize_t n = ::recv(connection, chunk, sizeof chunk, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        open = false;
+        break;
+      }
+      buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+    if (!open) break;
+    HttpRequest request;
+    const bool parsed = ParseHead(buffer.substr(0, end), request);
+    buffer.erase(0, end + 4);
+    HttpResponse response;
+    if (!parsed) {
+      response = {400, "Bad Request", "text/plain", "bad request\n", false};
+    } else {
+      try {
+        response = handler_(request);
+      } catch (const std::exception& error) {
+        response = {500, "Internal Server Error", "text/plain", error.what(), false};
+      }
+    }
+    if (response.closeWithoutReply) break;
+    const bool keepAlive = Lower(request.headers["connection"]) != "close";
+    std::string reply = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason +
+                        "\r\nContent-Type: " + response.contentType +
+                        "\r\nContent-Length: " + std::to_string(response.body.size()) +
+                        (keepAlive ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
+    if (request.method != "HEAD") reply += response.body;
+    open = WriteAll(connection, reply) && keepAlive;
+  }
+  std::lock_guard lock(mutex_);
+  connections_.erase(std::find(connections_.begin(), connections_.end(), connection));
+  ::close(connection);
+}
+
+}  // namespace korvane
