@@ -186,7 +186,10 @@ SafeArray::SafeArray(std::uint16_t elementType, std::vector<ArrayBound> bounds)
     : elementType_(elementType), bounds_(std::move(bounds)) {
   std::size_t total = bounds_.empty() ? 0 : 1;
   for (const ArrayBound& bound : bounds_) {
-    if (bound.count < 0) Raise(ErrorKind::kSubscriptOutOfRange, "Subscript out of range");
+    // The upper bound must be a 32-bit value too.
+    if (bound.count < 0 || std::int64_t{bound.lower} + bound.count - 1 > INT32_MAX) {
+      Raise(ErrorKind::kSubscriptOutOfRange, "Subscript out of range");
+    }
     total *= static_cast<std::size_t>(bound.count);
   }
   elements_.assign(total, DefaultElement(elementType_));

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ports/platform.h"
+#include "server/download_window.h"
+#include "util/error.h"
+
+namespace korvane {
+
+// The page that a window opens when it loads.
+inline constexpr char kChartPageUrl[] = "http://www.stockwatch.com/sw/qqidx.dbm?";
+inline constexpr int kTimerInterval = 50;
+
+// The download window: it batches the host's symbols, runs the downloads on
+// its timer, reports progress through its events and shows the last reply.
+// It is hidden until shown. Held by shared pointer: a run keeps its window
+// alive even when the owner lets go of it in the middle of the run.
+class frmInet : public DownloadWindow, public std::enable_shared_from_this<frmInet> {
+ public:
+  // `events` may be null: the process-wide page window has no listener.
+  frmInet(Platform& platform, DownloadWindowEvents* events);
+  ~frmInet() override;
+
+  void StartDownload(const Variant& vSymbols) override;
+  void CancelDownload() override;
+  void ShowOriginal() override;
+  void Release() override;
+
+  // The window as a plain page window (the process-wide one).
+  void Show();
+  void Navigate(const std::string& urlOrPath);
+
+ private:
+  // One request: the site symbols joined by "+" as the host reads them in
+  // status texts, and the same batch as it goes into the URL.
+  struct Batch {
+    std::string text;
+    std::string query;
+  };
+  class BatchBuilder;
+
+  void Load();
+  void SetTimerInterval(int milliseconds);
+  void RaiseStatus(const std::string& txtStatus);
+
+  void SplitSymbolList(std::string symbols);
+  void SplitSymbolArray(const Variant& vSymbols);
+
+  void TimerTick();
+  void DownloadBatch(const Batch& batch);
+  void FetchReply(const Batch& batch);
+  void TransferStateChanged(int state);
+
+  Platform& platform_;
+  DownloadWindowEvents* events_;
+  bool loaded_ = false;
+  std::unique_ptr<Timer> Timer_;
+  std::unique_ptr<Transfer> Inet_;
+  std::unique_ptr<PageWindow> webBrowser_;
+
+  std::vector<Batch> mBatches;
+  Pos mBatchCount = 0;
+  bool mDownloading = false;
+  bool mCancel = false;
+  // A StartDownload during a run: the run stops after its batch, and a new
+  // run over the new list starts on the next tick.
+  bool mInterrupted = false;
+  bool mRestart = false;
+  std::string mCurrentBatch;
+  std::string mLastReply;
+};
+
+}  // namespace korvane
