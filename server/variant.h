@@ -51,8 +51,8 @@ class Variant {
 
   Variant(const Variant& other);
   Variant& operator=(const Variant& other);
-  Variant(Variant&&) noexcept = default;
-  Variant& operator=(Variant&&) noexcept = default;
+  Variant(Variant&&) noexcept;
+  Variant& operator=(Variant&&) noexcept;
   ~Variant();
 
   std::uint16_t Type() const { return type_; }

@@ -1,5 +1,6 @@
 #include "util/numbers.h"
 
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -65,8 +66,10 @@ double LeadingNumber(std::string_view text) {
   }
   const std::string number = LeadingNumberText(compact);
   if (number.empty()) return 0.0;
+  // The decimal point is the full stop whatever locale GTK has set, and
   // strtod gives ±HUGE_VAL for an exponent past the double range.
-  return std::strtod(number.c_str(), nullptr);
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+  return strtod_l(number.c_str(), nullptr, cLocale);
 }
 
 float FractionToDecimal(std::string_view text) {
