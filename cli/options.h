@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/quote_output.h"
+
+namespace korvane {
+
+struct CliOptions {
+  std::int32_t site = -1;
+  std::vector<std::string> symbols;
+  std::vector<std::string> symbolFiles;  // "-" is standard input
+  OutputFormat format = OutputFormat::kTable;
+  bool formatGiven = false;
+  bool verbose = false;
+  bool showOriginal = false;
+  bool useBus = false;
+  bool help = false;
+};
+
+// Parses `korvane quote ...`; returns nothing and sets `error` for a usage
+// error. `args` excludes the program name.
+std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& error);
+
+// Splits a text of symbols at blanks, line ends and "+", dropping empties.
+std::vector<std::string> SplitSymbolText(const std::string& text);
+
+extern const char kCliHelp[];
+
+}  // namespace korvane
