@@ -6,6 +6,7 @@
 
 #include "server/shared_state.h"
 #include "sites/page_services.h"
+#include "util/error.h"
 
 namespace korvane {
 
@@ -20,6 +21,35 @@ class QStockwatch : public QuoteProcessor {
   void ProcessQuotes(std::string& srcDataInHTML) override;
 
  private:
+  // The site marks its rows up in two ways; the one with a "last trade"
+  // column puts attributes on its rows and separates values by entities.
+  enum class RowLayout { kBasic, kTradeTime };
+
+  // A normalised piece of the page and the 1-based position of the marker
+  // that ended it in the reply.
+  struct PagePiece {
+    std::string text;
+    Pos end = 0;
+  };
+
+  // Page reading (stockwatch_layout.cpp).
+  void ShowServerInfoPage(const std::string& reply);
+  static std::optional<PagePiece> ExtractHeadingRow(const std::string& reply);
+  void BuildFieldList(std::string_view headings);
+  RowLayout ChooseLayout() const;
+  static std::optional<PagePiece> ExtractQuoteRows(const std::string& reply, Pos headingEnd,
+                                                   RowLayout layout);
+  static std::optional<std::string> ExtractCompanyRow(const std::string& reply, Pos tableEnd);
+
+  // Filling the quote table (stockwatch.cpp).
+  void ReadQuoteRows(std::string_view rows);
+  void ReadQuoteLine(std::string_view line, Pos row);
+  Pos StoreQuoteValue(Pos field, Pos row, std::string_view value);
+  void ClearCompanyNames();
+  void ReadCompanyOfSingleQuote(const std::string& reply, Pos tableEnd);
+  void ReadCompanyInfo(std::string_view company);
+  void StoreCompanyValue(Pos field, std::string_view value);
+
   PageServices& pages_;
   std::string mFieldList;
   std::int32_t mHeadingFields = 0;

@@ -1,0 +1,210 @@
+// Page reading of the Stockwatch processor: recognising a page without
+// quotes, turning the heading row into the field list, and cutting the quote
+// rows and the company row out of the page as plain separated texts.
+
+#include <array>
+#include <span>
+
+#include "sites/stockwatch.h"
+#include "util/list_walk.h"
+#include "util/text_clean.h"
+
+namespace korvane {
+namespace {
+
+// 1-based position of `marker` at or after the 1-based `start`, 0 if none.
+Pos Find(std::string_view text, std::string_view marker, Pos start) {
+  if (start < 1) Raise(ErrorKind::kInvalidArgument, "Invalid procedure call or argument");
+  const std::size_t from = static_cast<std::size_t>(start) - 1;
+  if (from > text.size()) return 0;
+  const std::size_t found = text.find(marker, from);
+  return found == std::string_view::npos ? 0 : ToPos(found + 1);
+}
+
+// `position` moved on by `count`, raising the overflow error past the range.
+Pos Advance(Pos position, Pos count) {
+  return ToPos(static_cast<std::size_t>(position) + static_cast<std::size_t>(count));
+}
+
+// The text from the 1-based `from` up to, not including, the 1-based `to`.
+std::string Between(std::string_view text, Pos from, Pos to) {
+  if (from < 1 || to < from || static_cast<std::size_t>(to) > text.size() + 1) {
+    Raise(ErrorKind::kInvalidArgument, "Invalid procedure call or argument");
+  }
+  return std::string(
+      text.substr(static_cast<std::size_t>(from) - 1, static_cast<std::size_t>(to - from)));
+}
+
+struct Replacement {
+  std::string_view find;
+  std::string_view with;
+};
+
+void ReplaceEach(std::string& text, std::span<const Replacement> replacements) {
+  for (const Replacement& step : replacements)
+    ReplaceAll(text, step.find, step.with);
+}
+
+struct HeadingFields {
+  std::string_view heading;
+  std::string_view fields;
+  std::int32_t count;
+};
+
+// One heading can stand for several values of a row ("Bid - Ask" holds the
+// bid size, bid, ask and ask size), so it expands into as many fields.
+constexpr std::array<HeadingFields, 13> kHeadingFields{{
+    {"Sym-X", "Symbol;", 1},
+    {"Bid - Ask", "BidSize;Bid;Ask;AskSize;", 4},
+    {"Last", "Last;", 1},
+    {"Chg", "Change;", 1},
+    {"%", "ChangePercent;", 1},
+    {"Vol", "Volume;", 1},
+    {"$Vol", "DollarVolume;", 1},
+    {"#tr", "NumberTrades;", 1},
+    {"Hi-Lo", "DayHi;DayLo;", 2},
+    {"Open-Hi-Lo", "Open;DayHi;DayLo;", 3},
+    {"Year Hi-Lo", "YearHi;YearLo;", 2},
+    {"last trade", "LastTraded;", 1},
+    {"News", "News;", 1},
+}};
+
+// The company rows below a single quote are read by position into these.
+constexpr std::string_view kCompanyFields = "Name;EarnPerSh;PERatio;DivYield;DivPerSh;ExDivDate;";
+
+constexpr std::string_view kTradeTimeColumn = "LastTraded;";
+
+// A heading cell with attributes becomes a plain cell tag followed by a tag
+// that the stripping removes, so every cell starts with exactly one tab.
+constexpr std::array<Replacement, 3> kHeadingCells{{
+    {"\n", ""},
+    {"<th ", "<th><"},
+    {"<th>", "\t"},
+}};
+
+// Basic layout, before the tags go: every row on a line of its own and every
+// cell boundary a ";" (an empty cell written "<td> <td>" keeps its place).
+constexpr std::array<Replacement, 5> kBasicCells{{
+    {"<tr", "\n<tr"},
+    {"</td><td>", ";"},
+    {"<td> <td>", ";;"},
+    {"</td>", ";"},
+    {"<td>", ";"},
+}};
+
+// Basic layout, after the tags: a cell holds its values separated by blanks,
+// so every blank separates; the line starts lose their leading separator and
+// every line ends with one; then the two texts that contain blanks of their
+// own, a symbol's " - " and "no orders", are put back together.
+constexpr std::array<Replacement, 5> kBasicValues{{
+    {" ", ";"},
+    {"\n;", ""},
+    {"\n", ";\n"},
+    {";-;", " - "},
+    {"no;orders", ";no orders"},
+}};
+
+// Trade-time layout: values inside a cell are separated by a double
+// non-breaking space or a middle dot, and blanks belong to the values.
+constexpr std::array<Replacement, 4> kTradeTimeValues{{
+    {"</td>", ";"},
+    {"&nbsp;&nbsp;", ";"},
+    {"&middot;", ";"},
+    {"&nbsp;", ""},
+}};
+
+constexpr std::array<Replacement, 3> kCompanyValues{{
+    {"</td>", "\t"},
+    {"&nbsp;", ""},
+    {"\r\n", ""},
+}};
+
+std::string BasicRows(std::string rows) {
+  ReplaceEach(rows, kBasicCells);
+  StripTags(rows);
+  ReplaceEach(rows, kBasicValues);
+  return rows;
+}
+
+std::string TradeTimeRows(std::string rows) {
+  // The first row's own "<tr" needs no line break before it.
+  ReplaceAll(rows, "<tr", "\n<tr", 5);
+  ReplaceEach(rows, kTradeTimeValues);
+  StripTags(rows);
+  rows += '\n';
+  return rows;
+}
+
+}  // namespace
+
+void QStockwatch::ShowServerInfoPage(const std::string& reply) {
+  std::string path;
+  SkipOnError([&] { path = pages_.ProgramDirectory() + "/QServerInfo.htm"; });
+  SkipOnError([&] { pages_.WriteTextFile(path, '"' + reply + "\"\r\n"); });
+  SkipOnError([&] { pages_.ShowInfoWindow(); });
+  SkipOnError([&] { pages_.NavigateInfoWindow(path); });
+}
+
+std::optional<QStockwatch::PagePiece> QStockwatch::ExtractHeadingRow(const std::string& reply) {
+  const Pos rowStart = Find(reply, "<tr", 1);
+  if (rowStart == 0) return std::nullopt;
+  const Pos rowEnd = Find(reply, "</tr>", rowStart);
+  if (rowEnd == 0) return std::nullopt;
+  std::string headings = Between(reply, rowStart, rowEnd);
+  ReplaceEach(headings, kHeadingCells);
+  StripTags(headings);
+  headings += '\t';
+  return PagePiece{std::move(headings), rowEnd};
+}
+
+void QStockwatch::BuildFieldList(std::string_view headings) {
+  mFieldList.clear();
+  mHeadingFields = 0;
+  // The item before the first tab (whatever precedes the first cell) is
+  // looked up like any other.
+  Pos position = 0;
+  for (std::string_view item = NextToken(headings, position, "\t"); position != 0;
+       item = NextToken(headings, position, "\t")) {
+    for (const HeadingFields& row : kHeadingFields) {
+      if (row.heading != item) continue;
+      mFieldList += row.fields;
+      mHeadingFields += row.count;
+    }
+  }
+  mFieldList += kCompanyFields;
+}
+
+QStockwatch::RowLayout QStockwatch::ChooseLayout() const {
+  const bool tradeTime = mFieldList.find(kTradeTimeColumn) != std::string::npos;
+  return tradeTime ? RowLayout::kTradeTime : RowLayout::kBasic;
+}
+
+std::optional<QStockwatch::PagePiece> QStockwatch::ExtractQuoteRows(const std::string& reply,
+                                                                    Pos headingEnd,
+                                                                    RowLayout layout) {
+  // Trade-time rows carry attributes, which tells them from stray rows.
+  const std::string_view rowMarker = layout == RowLayout::kTradeTime ? "<tr " : "<tr";
+  const Pos rowsStart = Find(reply, rowMarker, headingEnd);
+  if (rowsStart == 0) return std::nullopt;
+  const Pos tableEnd = Find(reply, "</table>", rowsStart);
+  if (tableEnd == 0) return std::nullopt;
+  std::string rows = Between(reply, rowsStart, tableEnd);
+  rows =
+      layout == RowLayout::kTradeTime ? TradeTimeRows(std::move(rows)) : BasicRows(std::move(rows));
+  return PagePiece{std::move(rows), tableEnd};
+}
+
+std::optional<std::string> QStockwatch::ExtractCompanyRow(const std::string& reply, Pos tableEnd) {
+  // Below the quote table come a row of company headings and a row of values.
+  const Pos headingsEnd = Find(reply, "</tr>", Advance(tableEnd, 8));
+  if (headingsEnd == 0) return std::nullopt;
+  const Pos valuesEnd = Find(reply, "</tr>", Advance(headingsEnd, 7));
+  if (valuesEnd == 0) return std::nullopt;
+  // Past the headings' "</tr>" and the values' own "<tr>".
+  std::string company = Between(reply, Advance(headingsEnd, 9), valuesEnd);
+  ReplaceEach(company, kCompanyValues);
+  StripTags(company);
+  return company;
+}
+
+}  // namespace korvane
