@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/text_search.h"
+
 namespace korvane {
 
 Pos ReplaceAll(std::string& text, std::string_view find, std::string_view replacement,
@@ -11,10 +13,11 @@ Pos ReplaceAll(std::string& text, std::string_view find, std::string_view replac
   ToPos(text.size());
   const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(start) - 1, text.size());
   std::string output(text, 0, from);
+  const TextSearch search(find);
   Pos count = 0;
   std::size_t copied = from;
-  for (std::size_t at = text.find(find, from); at != std::string::npos;
-       at = text.find(find, at + find.size())) {
+  for (std::size_t at = search.FindIn(text, from); at != std::string::npos;
+       at = search.FindIn(text, at + find.size())) {
     ++count;
     output.append(text, copied, at - copied).append(replacement);
     copied = at + find.size();
