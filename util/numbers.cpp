@@ -1,5 +1,7 @@
 #include "util/numbers.h"
 
+#include <locale.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -40,6 +42,27 @@ std::string LeadingNumberText(std::string_view text) {
   return number;
 }
 
+// The value of a number text as LeadingNumberText writes it, ±infinity past
+// the double range. Read in the C locale: a desktop program runs under the
+// user's locale, and under one with a decimal comma plain strtod would stop
+// at the full stop.
+double ReadNumberText(const std::string& number) {
+  if (number.empty()) return 0.0;
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+  return strtod_l(number.c_str(), nullptr, cLocale);
+}
+
+// LeadingNumber without the range check, for the parts of a fraction, whose
+// overflow is the arithmetic error of the whole.
+double UncheckedLeadingNumber(std::string_view text) {
+  std::string compact;
+  compact.reserve(text.size());
+  for (char c : text) {
+    if (!IsIgnored(c)) compact += c;
+  }
+  return ReadNumberText(LeadingNumberText(compact));
+}
+
 // Rounds to single precision; a value past the single range is `kind`.
 float ToSingle(double value, ErrorKind kind) {
   if (std::isnan(value) || std::fabs(value) > std::numeric_limits<float>::max()) {
@@ -51,15 +74,9 @@ float ToSingle(double value, ErrorKind kind) {
 }  // namespace
 
 double LeadingNumber(std::string_view text) {
-  std::string compact;
-  compact.reserve(text.size());
-  for (char c : text) {
-    if (!IsIgnored(c)) compact += c;
-  }
-  const std::string number = LeadingNumberText(compact);
-  if (number.empty()) return 0.0;
-  // strtod gives ±HUGE_VAL for an exponent past the double range.
-  return std::strtod(number.c_str(), nullptr);
+  const double value = UncheckedLeadingNumber(text);
+  if (std::isinf(value)) Raise(ErrorKind::kOverflow, "Overflow");
+  return value;
 }
 
 float FractionToDecimal(std::string_view text) {
@@ -85,9 +102,9 @@ float FractionToDecimal(std::string_view text) {
     numeratorText = left.substr(dash + 1);
   }
 
-  const double numerator = LeadingNumber(numeratorText);
-  const double denominator = LeadingNumber(denominatorText);
-  const double whole = LeadingNumber(wholeText);
+  const double numerator = UncheckedLeadingNumber(numeratorText);
+  const double denominator = UncheckedLeadingNumber(denominatorText);
+  const double whole = UncheckedLeadingNumber(wholeText);
   if (denominator == 0.0) {
     Raise(ErrorKind::kArithmetic, numerator == 0.0 ? "Overflow" : "Division by zero");
   }
