@@ -87,7 +87,8 @@ TEST(ReplaceAll, FindsALongFindTextOfRepeatedCharacters) {
       {std::string(30, 'a') + "b" + std::string(19, 'a') + "b", find, "X", 1,
        std::string(10, 'a') + "X" + std::string(19, 'a') + "b", 1},
       {find + find + "a", find, "", 1, "a", 2},
-      {"x" + find.substr(1) + find, find, "-", 1, "x" + find.substr(1) + "-", 1},
+      {std::string(1, 'x') + find.substr(1) + find, find, "-", 1,
+       std::string(1, 'x') + find.substr(1) + "-", 1},
   });
 }
 
