@@ -10,6 +10,8 @@ packages=(
   libcurl4-openssl-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # localedef sources, to build a decimal-comma locale for the number tests
+  locales
   # a private session bus, the gdbus tool, and the bus example
   dbus dbus-daemon libglib2.0-bin python3-gi
   # a virtual display and the window-system tools the desktop tests use

@@ -1,12 +1,15 @@
 #include "util/list_walk.h"
 
+#include "util/text_search.h"
+
 namespace korvane {
 
 Pos CountOccurrences(std::string_view text, std::string_view separator) {
   if (text.empty() || separator.empty()) return 0;
+  const TextSearch search(separator);
   Pos count = 0;
-  for (std::size_t at = text.find(separator); at != std::string_view::npos;
-       at = text.find(separator, at + separator.size())) {
+  for (std::size_t at = search.FindIn(text, 0); at != std::string_view::npos;
+       at = search.FindIn(text, at + separator.size())) {
     if (count == std::numeric_limits<Pos>::max()) Raise(ErrorKind::kOverflow, "Overflow");
     ++count;
   }
@@ -19,7 +22,7 @@ std::string_view NextToken(std::string_view text, Pos& position, std::string_vie
   // `position` is 1-based, so as a 0-based index it is the search start.
   const std::size_t start = static_cast<std::size_t>(position);
   const std::size_t found =
-      start <= text.size() ? text.find(separator, start) : std::string_view::npos;
+      start <= text.size() ? TextSearch(separator).FindIn(text, start) : std::string_view::npos;
   if (found == std::string_view::npos) {
     position = 0;
     return {};

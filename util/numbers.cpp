@@ -1,6 +1,7 @@
 #include "util/numbers.h"
 
-#include <clocale>
+#include <locale.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -11,12 +12,8 @@
 namespace korvane {
 namespace {
 
-bool IsIgnored(char c) {
-  return c == ' ' || c == '\t' || c == '\n';
-}
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
+bool IsIgnored(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The leading decimal number of `text` with blanks already removed, in the
 // form strtod reads ("D" exponents turned into "E").
@@ -26,12 +23,10 @@ std::string LeadingNumberText(std::string_view text) {
   auto take = [&] { number += text[i++]; };
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) take();
   bool digits = false;
-  while (i < text.size() && IsDigit(text[i]))
-    take(), digits = true;
+  while (i < text.size() && IsDigit(text[i])) take(), digits = true;
   if (i < text.size() && text[i] == '.') {
     take();
-    while (i < text.size() && IsDigit(text[i]))
-      take(), digits = true;
+    while (i < text.size() && IsDigit(text[i])) take(), digits = true;
   }
   if (!digits) return {};
   // An exponent counts only when at least one digit follows its sign.
@@ -41,11 +36,31 @@ std::string LeadingNumberText(std::string_view text) {
     if (j < text.size() && IsDigit(text[j])) {
       number += 'E';
       number.append(text.substr(i + 1, j - i - 1));
-      while (j < text.size() && IsDigit(text[j]))
-        number += text[j++];
+      while (j < text.size() && IsDigit(text[j])) number += text[j++];
     }
   }
   return number;
+}
+
+// The value of a number text as LeadingNumberText writes it, ±infinity past
+// the double range. Read in the C locale: a desktop program runs under the
+// user's locale, and under one with a decimal comma plain strtod would stop
+// at the full stop.
+double ReadNumberText(const std::string& number) {
+  if (number.empty()) return 0.0;
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+  return strtod_l(number.c_str(), nullptr, cLocale);
+}
+
+// LeadingNumber without the range check, for the parts of a fraction, whose
+// overflow is the arithmetic error of the whole.
+double UncheckedLeadingNumber(std::string_view text) {
+  std::string compact;
+  compact.reserve(text.size());
+  for (char c : text) {
+    if (!IsIgnored(c)) compact += c;
+  }
+  return ReadNumberText(LeadingNumberText(compact));
 }
 
 // Rounds to single precision; a value past the single range is `kind`.
@@ -59,17 +74,9 @@ float ToSingle(double value, ErrorKind kind) {
 }  // namespace
 
 double LeadingNumber(std::string_view text) {
-  std::string compact;
-  compact.reserve(text.size());
-  for (char c : text) {
-    if (!IsIgnored(c)) compact += c;
-  }
-  const std::string number = LeadingNumberText(compact);
-  if (number.empty()) return 0.0;
-  // The decimal point is the full stop whatever locale GTK has set, and
-  // strtod gives ±HUGE_VAL for an exponent past the double range.
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-  return strtod_l(number.c_str(), nullptr, cLocale);
+  const double value = UncheckedLeadingNumber(text);
+  if (std::isinf(value)) Raise(ErrorKind::kOverflow, "Overflow");
+  return value;
 }
 
 float FractionToDecimal(std::string_view text) {
@@ -95,9 +102,9 @@ float FractionToDecimal(std::string_view text) {
     numeratorText = left.substr(dash + 1);
   }
 
-  const double numerator = LeadingNumber(numeratorText);
-  const double denominator = LeadingNumber(denominatorText);
-  const double whole = LeadingNumber(wholeText);
+  const double numerator = UncheckedLeadingNumber(numeratorText);
+  const double denominator = UncheckedLeadingNumber(denominatorText);
+  const double whole = UncheckedLeadingNumber(wholeText);
   if (denominator == 0.0) {
     Raise(ErrorKind::kArithmetic, numerator == 0.0 ? "Overflow" : "Division by zero");
   }

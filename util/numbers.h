@@ -7,11 +7,14 @@ namespace korvane {
 // The one rule by which text is read as a number: blanks, tabs and line
 // feeds are ignored wherever they stand; then the longest leading decimal
 // number (sign, digits, one ".", exponent with E or D) is read, 0 if none.
+// The decimal point is the full stop whatever the locale. A number past the
+// double range raises the overflow error.
 double LeadingNumber(std::string_view text);
 
 // Reads a price written plainly or as whole-numerator/denominator
 // ("12-3/8", "-1-3/8", "3/8"). Raises the arithmetic error for a zero or
-// non-numeric denominator and for a result beyond the single range.
+// non-numeric denominator and for a result beyond the single range; a
+// plain number beyond the single range raises the overflow error.
 float FractionToDecimal(std::string_view text);
 
 }  // namespace korvane

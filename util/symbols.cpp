@@ -130,7 +130,7 @@ std::string DecodeShareParts(std::string_view code) {
     base += ".IR";
   }
   for (std::size_t i = 0; i < tail.size();) {
-    const std::size_t length = std::min(Utf8SequenceLength(tail[i]), tail.size() - i);
+    const std::size_t length = Utf8SequenceLength(tail, i);
     const char c = tail[i];
     if (c == 'p') {
       base += ".PR";

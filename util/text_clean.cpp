@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/text_search.h"
+
 namespace korvane {
 
 Pos ReplaceAll(std::string& text, std::string_view find, std::string_view replacement, Pos start) {
@@ -10,10 +12,11 @@ Pos ReplaceAll(std::string& text, std::string_view find, std::string_view replac
   ToPos(text.size());
   const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(start) - 1, text.size());
   std::string output(text, 0, from);
+  const TextSearch search(find);
   Pos count = 0;
   std::size_t copied = from;
-  for (std::size_t at = text.find(find, from); at != std::string::npos;
-       at = text.find(find, at + find.size())) {
+  for (std::size_t at = search.FindIn(text, from); at != std::string::npos;
+       at = search.FindIn(text, at + find.size())) {
     ++count;
     output.append(text, copied, at - copied).append(replacement);
     copied = at + find.size();
@@ -44,23 +47,54 @@ void StripTags(std::string& text) {
 
 namespace korvane {
 
-std::size_t Utf8SequenceLength(char lead) {
-  const auto byte = static_cast<unsigned char>(lead);
-  if (byte >= 0xF0 && byte <= 0xF4) return 4;
-  if (byte >= 0xE0) return byte <= 0xEF ? 3 : 1;
-  if (byte >= 0xC2) return 2;
+namespace {
+
+bool IsContinuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The lead bytes of well-formed UTF-8, each with its sequence length and
+// the range its second byte must lie in (the narrow ranges shut out overlong
+// forms, surrogates and code points past U+10FFFF).
+struct LeadRange {
+  unsigned char firstLead, lastLead;
+  std::size_t length;
+  unsigned char secondMin, secondMax;
+};
+
+constexpr LeadRange kLeadRanges[] = {
+    {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
+    {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
+    {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+};
+
+}  // namespace
+
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  for (const LeadRange& range : kLeadRanges) {
+    if (lead < range.firstLead || lead > range.lastLead) continue;
+    if (text.size() - at < range.length) return 1;
+    const auto second = static_cast<unsigned char>(text[at + 1]);
+    if (second < range.secondMin || second > range.secondMax) return 1;
+    for (std::size_t i = 2; i < range.length; ++i) {
+      if (!IsContinuation(text[at + i])) return 1;
+    }
+    return range.length;
+  }
   return 1;
 }
 
 std::string_view DropFirstAndLast(std::string_view text) {
   auto invalid = [] { Raise(ErrorKind::kInvalidArgument, "Invalid procedure call or argument"); };
   if (text.empty()) invalid();
-  const std::size_t first = std::min(Utf8SequenceLength(text[0]), text.size());
-  // The last character starts at the last byte that is not a continuation.
+  const std::size_t first = Utf8SequenceLength(text, 0);
+  // The last character is the sequence that ends the text, or the last byte
+  // alone when no well-formed sequence does.
   std::size_t last = text.size() - 1;
-  while (last > first && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80 &&
-         text.size() - last < 4) {
-    --last;
+  for (std::size_t lead = last; lead > 0 && text.size() - lead < 4 && IsContinuation(text[lead]);) {
+    --lead;
+    if (Utf8SequenceLength(text, lead) == text.size() - lead) last = lead;
   }
   if (last < first) invalid();
   return text.substr(first, last - first);

@@ -26,8 +26,10 @@ namespace korvane {
 // Raises the invalid-argument error for a text of fewer than two characters.
 std::string_view DropFirstAndLast(std::string_view text);
 
-// The byte length of the UTF-8 sequence that starts with `lead` (1 for a
-// stray continuation byte, so that a walk always advances).
-std::size_t Utf8SequenceLength(char lead);
+// The byte length of the character that starts at byte `at` of `text`: the
+// length of the well-formed UTF-8 sequence there, or 1 for a byte that
+// starts none (a stray continuation, a truncated or malformed sequence), so
+// that a walk always advances and never swallows the bytes after it.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
 
 }  // namespace korvane

@@ -53,8 +53,28 @@ TEST(NextToken, RejectsANegativePosition) {
 
 TEST(NextToken, RaisesOverflowAtTheLargestPosition) {
   Pos position = std::numeric_limits<Pos>::max();
-  EXPECT_THROW(NextToken("A+", position, "+"), Error);
+  try {
+    NextToken("A+", position, "+");
+    FAIL() << "no error raised";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.Kind(), ErrorKind::kOverflow);
+  }
   EXPECT_EQ(position, std::numeric_limits<Pos>::max());
+}
+
+TEST(NextToken, EndsAtAPositionPastTheText) {
+  for (Pos start : {2, 3, 100}) {
+    Pos position = start;
+    EXPECT_EQ(NextToken("A+", position, "+"), "");
+    EXPECT_EQ(position, 0) << "start " << start;
+  }
+}
+
+TEST(NextToken, WalksAListWithALongSeparator) {
+  const std::string separator = "<!-- end of row -->\r\n";
+  ExpectWalk(
+      "A" + separator + "B" + separator, separator,
+      {{"A", 2}, {separator.substr(1) + "B", 2 + static_cast<Pos>(separator.size()) + 1}, {"", 0}});
 }
 
 TEST(NextToken, ReadsPastTheOld16BitLimit) {
@@ -79,6 +99,8 @@ TEST(CountOccurrences, CountsWithoutOverlap) {
       {"aaaa", "aa", 2},
       {"aaa", "aa", 1},
       {"abc", ";", 0},
+      {"<!-- row --><!-- row --><!-- row -->x", "<!-- row --><!-- row -->", 1},
+      {"</TD></TD></TD>", "</TD></TD>", 1},
       {"Symbol;Last;Bid;Ask;Change;ChangePercent;Volume;LastTraded;Open;DayHi;DayLo;YearHi;"
        "YearLo;DivPerSh;EarnPerSh;PERatio;DivYield;BidSize;AskSize;NumberTrades;DollarVolume;",
        ";", 21},
