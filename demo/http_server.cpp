@@ -165,20 +165,22 @@ void HttpServer::Serve(int connection) {
     buffer.erase(0, end + 4);
     HttpResponse response;
     if (!parsed) {
-      response = {400, "Bad Request", "text/plain", "bad request\n", false};
+      response = {400, "Bad Request", "text/plain", "bad request\n", false, {}};
     } else {
       try {
         response = handler_(request);
       } catch (const std::exception& error) {
-        response = {500, "Internal Server Error", "text/plain", error.what(), false};
+        response = {500, "Internal Server Error", "text/plain", error.what(), false, {}};
       }
     }
     if (response.closeWithoutReply) break;
     const bool keepAlive = Lower(request.headers["connection"]) != "close";
     std::string reply = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason +
                         "\r\nContent-Type: " + response.contentType +
-                        "\r\nContent-Length: " + std::to_string(response.body.size()) +
-                        (keepAlive ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n");
+                        "\r\nContent-Length: " + std::to_string(response.body.size()) + "\r\n";
+    for (const auto& [name, value] : response.headers)
+      reply += name + ": " + value + "\r\n";
+    reply += keepAlive ? "\r\n" : "Connection: close\r\n\r\n";
     if (request.method != "HEAD") reply += response.body;
     open = WriteAll(connection, reply) && keepAlive;
   }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace korvane {
@@ -28,6 +29,8 @@ struct HttpResponse {
   std::string body;
   // Closes the connection without writing anything: a server that dies.
   bool closeWithoutReply = false;
+  // Further header lines ("Location", ...), written as they stand.
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;

@@ -1,0 +1,122 @@
+#include "platform/curl_transfer.h"
+
+#include <utility>
+
+#include "platform/reply_text.h"
+#include "util/error.h"
+
+namespace korvane {
+namespace {
+
+constexpr const char* kReplyTooLarge = "Reply larger than 16 MiB";
+
+void EnsureCurlInitialised() {
+  static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (result != CURLE_OK) {
+    Raise(ErrorKind::kInvalidArgument,
+          std::string("Cannot initialise libcurl: ") + curl_easy_strerror(result));
+  }
+}
+
+template <typename Value>
+void SetOption(CURL* handle, CURLoption option, Value value) {
+  const CURLcode result = curl_easy_setopt(handle, option, value);
+  if (result != CURLE_OK) {
+    Raise(ErrorKind::kInvalidArgument,
+          std::string("libcurl refused an option: ") + curl_easy_strerror(result));
+  }
+}
+
+// Clears the flag however Fetch ends.
+class ExecutingScope {
+ public:
+  explicit ExecutingScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~ExecutingScope() { flag_ = false; }
+  ExecutingScope(const ExecutingScope&) = delete;
+  ExecutingScope& operator=(const ExecutingScope&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+struct CurlTransfer::Reception {
+  std::string body;
+  bool tooLarge = false;
+};
+
+CurlTransfer::CurlTransfer(std::function<void(int state)> onState,
+                           std::chrono::milliseconds requestTimeout)
+    : onState_(std::move(onState)) {
+  EnsureCurlInitialised();
+  handle_ = curl_easy_init();
+  if (handle_ == nullptr) Raise(ErrorKind::kInvalidArgument, "Cannot create a libcurl handle");
+  try {
+    // CURLOPT_PROXY stays unset: that is what makes libcurl read the proxy
+    // from the environment.
+    SetOption(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
+    SetOption(handle_, CURLOPT_DEFAULT_PROTOCOL, "http");
+    SetOption(handle_, CURLOPT_FOLLOWLOCATION, 0L);
+    SetOption(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(requestTimeout.count()));
+    SetOption(handle_, CURLOPT_ERRORBUFFER, errorBuffer_);
+    SetOption(handle_, CURLOPT_WRITEFUNCTION, &CurlTransfer::OnBodyData);
+  } catch (...) {
+    curl_easy_cleanup(handle_);
+    throw;
+  }
+}
+
+CurlTransfer::~CurlTransfer() {
+  curl_easy_cleanup(handle_);
+}
+
+std::string CurlTransfer::Fetch(const std::string& url) {
+  // One handle cannot run two requests; a state handler that fetches again
+  // must wait for this one.
+  if (executing_) Raise(ErrorKind::kInvalidArgument, "A request is still running");
+  ExecutingScope executing(executing_);
+  responseCode_ = 0;
+  responseInfo_.clear();
+  errorBuffer_[0] = '\0';
+
+  Reception reception;
+  SetOption(handle_, CURLOPT_URL, url.c_str());
+  SetOption(handle_, CURLOPT_WRITEDATA, &reception);
+  const CURLcode result = curl_easy_perform(handle_);
+  SetOption(handle_, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+
+  if (reception.tooLarge) {
+    Fail(result, kReplyTooLarge);
+  } else if (result != CURLE_OK) {
+    Fail(result, errorBuffer_[0] != '\0' ? errorBuffer_ : curl_easy_strerror(result));
+  }
+  onState_(kStateResponseCompleted);
+  return ReplyBodyToUtf8(std::move(reception.body));
+}
+
+void CurlTransfer::Fail(long code, std::string text) {
+  responseCode_ = code;
+  responseInfo_ = std::move(text);
+  onState_(kStateError);
+  Raise(ErrorKind::kInvalidArgument, responseInfo_);
+}
+
+std::size_t CurlTransfer::OnBodyData(char* data, std::size_t size, std::size_t count,
+                                     void* context) {
+  // Returning anything but `bytes` makes libcurl abort the request.
+  const std::size_t bytes = size * count;
+  auto& reception = *static_cast<Reception*>(context);
+  if (reception.body.size() + bytes > kMaxReplyBytes) {
+    reception.tooLarge = true;
+    return 0;
+  }
+  try {
+    reception.body.append(data, bytes);
+  } catch (...) {
+    return 0;  // out of memory: libcurl reports a write error
+  }
+  return bytes;
+}
+
+}  // namespace korvane

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ports/platform.h"
+
+namespace korvane {
+
+// A Transfer on one libcurl easy handle, kept for the object's life so that
+// the connection to a quote site stays open from one batch to the next.
+//
+// Only http:// and https:// are fetched, redirects are not followed (the body
+// of a 3xx reply is returned like any other), and the proxy comes from the
+// environment (http_proxy, https_proxy, no_proxy) as libcurl reads it.
+class CurlTransfer final : public Transfer {
+ public:
+  static constexpr std::size_t kMaxReplyBytes = 16 * 1024 * 1024;
+  static constexpr std::chrono::milliseconds kDefaultTimeout = std::chrono::seconds(60);
+
+  explicit CurlTransfer(std::function<void(int state)> onState,
+                        std::chrono::milliseconds requestTimeout = kDefaultTimeout);
+  ~CurlTransfer() override;
+
+  CurlTransfer(const CurlTransfer&) = delete;
+  CurlTransfer& operator=(const CurlTransfer&) = delete;
+
+  std::string Fetch(const std::string& url) override;
+  bool StillExecuting() const override { return executing_; }
+  long ResponseCode() const override { return responseCode_; }
+  std::string ResponseInfo() const override { return responseInfo_; }
+
+ private:
+  struct Reception;
+
+  static std::size_t OnBodyData(char* data, std::size_t size, std::size_t count, void* context);
+  [[noreturn]] void Fail(long code, std::string text);
+
+  std::function<void(int)> onState_;
+  CURL* handle_ = nullptr;
+  char errorBuffer_[CURL_ERROR_SIZE] = {};
+  bool executing_ = false;
+  long responseCode_ = 0;
+  std::string responseInfo_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,44 @@
+#include "platform/glib_platform.h"
+
+#include <glib.h>
+
+#include <utility>
+
+#include "platform/curl_transfer.h"
+#include "platform/glib_timer.h"
+#include "platform/headless.h"
+#include "platform/program_files.h"
+
+namespace korvane {
+
+std::unique_ptr<Timer> GLibPlatform::CreateTimer(std::function<void()> onTick) {
+  return std::make_unique<GLibTimer>(std::move(onTick));
+}
+
+std::unique_ptr<Transfer> GLibPlatform::CreateTransfer(std::function<void(int state)> onState) {
+  return std::make_unique<CurlTransfer>(std::move(onState));
+}
+
+std::unique_ptr<PageWindow> GLibPlatform::CreatePageWindow() {
+  return std::make_unique<HeadlessPageWindow>();
+}
+
+void GLibPlatform::Yield() {
+  while (g_main_context_pending(nullptr)) {
+    g_main_context_iteration(nullptr, FALSE);
+  }
+}
+
+void GLibPlatform::MessageBox(const std::string& prompt, MessageIcon icon) {
+  HeadlessMessageBox(prompt, icon);
+}
+
+std::string GLibPlatform::ProgramDirectory() {
+  return korvane::ProgramDirectory();
+}
+
+void GLibPlatform::WriteTextFile(const std::string& path, std::string_view content) {
+  korvane::WriteTextFile(path, content);
+}
+
+}  // namespace korvane

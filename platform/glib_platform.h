@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ports/platform.h"
+
+namespace korvane {
+
+// The platform of a process on the GLib main loop: GLib timers, libcurl
+// transfers, the XDG cache directory, and the headless window and message
+// box. A platform with real windows derives from it and overrides
+// CreatePageWindow and MessageBox, keeping the rest.
+class GLibPlatform : public Platform {
+ public:
+  std::unique_ptr<Timer> CreateTimer(std::function<void()> onTick) override;
+  std::unique_ptr<Transfer> CreateTransfer(std::function<void(int state)> onState) override;
+  std::unique_ptr<PageWindow> CreatePageWindow() override;
+
+  // Runs the default main context until nothing is pending.
+  void Yield() override;
+
+  void MessageBox(const std::string& prompt, MessageIcon icon) override;
+
+  std::string ProgramDirectory() override;
+  void WriteTextFile(const std::string& path, std::string_view content) override;
+};
+
+}  // namespace korvane
