@@ -1,10 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <utility>
 
 #include "download/frm_inet.h"
 #include "server/shared_state.h"
 #include "support/event_log.h"
-#include "support/fake_platform.h"
+#include "support/scoped_env.h"
+#include "support/scripted_site.h"
 
 namespace korvane {
 namespace {
@@ -12,8 +15,10 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using testing::EventLog;
-using testing::FakePlatform;
 using ::testing::IsEmpty;
+using testing::RecordingPlatform;
+using testing::RunMainLoopUntil;
+using testing::ScriptedSite;
 
 constexpr char kPrefix[] = "http://quotes.test/q?s=";
 
@@ -30,32 +35,47 @@ Variant SymbolArray(const std::vector<Variant>& symbols) {
   return Variant(std::move(array));
 }
 
+// The window on the real main loop, fetching from a local site through the
+// proxy: what each batch asks for is what reaches the site.
 class BatchingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetSharedState();
+    env.Set("http_proxy", site.ProxyUrl());
+    env.Unset("no_proxy");
     // Every request is answered with a page, so each batch is fetched once.
-    platform.defaultReply = {"<head></head>"};
+    site.SetFallback(testing::Page("<head></head>"));
   }
 
-  // Runs the download that the window is set up for and returns what each
-  // request asked for, after the URL prefix.
+  // Waits for the run that the window was set for and returns the batches
+  // it asked the site for.
   std::vector<std::string> Run() {
-    platform.requestedUrls.clear();
-    platform.Tick();
-    std::vector<std::string> batches;
-    for (const std::string& url : platform.requestedUrls) {
-      batches.push_back(url.substr(std::string(kPrefix).size()));
-    }
+    const std::size_t before = site.Requests().size();
+    const std::size_t runsBefore = Runs();
+    EXPECT_TRUE(RunMainLoopUntil([&] { return Runs() > runsBefore; }));
+    std::vector<std::string> batches = site.Batches();
+    batches.erase(batches.begin(), batches.begin() + static_cast<std::ptrdiff_t>(before));
     return batches;
   }
+
+  std::size_t Runs() const { return std::count(log.lines.begin(), log.lines.end(), "all done"); }
 
   std::vector<std::string> Batches(const Variant& symbols) {
     window->StartDownload(symbols);
     return Run();
   }
 
-  FakePlatform platform;
+  // Lets the main loop run for a while: long enough for a timer that was
+  // set to start a run.
+  void Settle() {
+    bool waited = false;
+    RunMainLoopUntil([&] { return std::exchange(waited, true); }, 200);
+    RunMainLoopUntil([] { return false; }, 200);
+  }
+
+  ScriptedSite site;
+  testing_support::ScopedEnv env;
+  RecordingPlatform platform;
   EventLog log;
   std::shared_ptr<frmInet> window = std::make_shared<frmInet>(platform, &log);
 };
@@ -190,11 +210,10 @@ TEST_F(BatchingTest, UnsupportedInputsDistributeNothingAndKeepThePreviousBatches
 
 TEST_F(BatchingTest, AnOmittedArgumentWithNoBatchesSaysNothingWasDistributed) {
   ChooseSite(vlYahoo);
-  window->StartDownload(Variant::Missing());
+  EXPECT_THAT(Batches(Variant::Missing()), IsEmpty());
   EXPECT_THAT(log.lines,
               ElementsAre("status: Distributing symbols ...", "status: No symbols distributed.",
-                          "status: Starting up server ..."));
-  EXPECT_EQ(platform.TimerInterval(), kTimerInterval);
+                          "status: Starting up server ...", "all done"));
 }
 
 ErrorKind KindOf(const std::function<void()>& call) {
@@ -213,8 +232,9 @@ TEST_F(BatchingTest, AListBeforeAnySiteIsChosenFailsWithDivisionByZero) {
     SCOPED_TRACE(text);
     log.Clear();
     EXPECT_EQ(KindOf([&] { window->StartDownload(Variant(text)); }), ErrorKind::kDivisionByZero);
+    Settle();
+    // The timer was never set: the window did not even load.
     EXPECT_THAT(log.lines, ElementsAre("status: Distributing symbols ..."));
-    EXPECT_FALSE(platform.TimerCreated());
   }
 }
 
@@ -224,7 +244,6 @@ TEST_F(BatchingTest, AnArrayBeforeAnySiteIsChosenRunsAsAnEmptyDownload) {
   EXPECT_THAT(log.lines,
               ElementsAre("status: Distributing symbols ...", "status: No symbols distributed.",
                           "status: Starting up server ...", "all done"));
-  EXPECT_EQ(platform.TimerInterval(), 0);
 }
 
 TEST_F(BatchingTest, WrongArrayShapesFailWithSubscriptOutOfRange) {
@@ -235,7 +254,6 @@ TEST_F(BatchingTest, WrongArrayShapesFailWithSubscriptOutOfRange) {
   SafeArray noZeroInFirst(kVtVariant, {{1, 1}, {0, 2}});
   SafeArray threeDimensions(kVtVariant, {{0, 1}, {0, 1}, {0, 1}});
   for (const SafeArray& array : {oneDimension, noZeroInSecond, noZeroInFirst, threeDimensions}) {
-    platform.requestedUrls.clear();
     EXPECT_EQ(KindOf([&] { window->StartDownload(Variant(array)); }),
               ErrorKind::kSubscriptOutOfRange);
     // The list is gone: a repeat fetches nothing.
@@ -249,19 +267,9 @@ TEST_F(BatchingTest, ANullElementFailsAndKeepsTheBatchesBeforeIt) {
               window->StartDownload(SymbolArray({"T:ABC", "T:DEF", Variant::Null(), "T:GHI"}));
             }),
             ErrorKind::kInvalidUseOfNull);
-  EXPECT_FALSE(platform.TimerCreated());
+  Settle();
+  EXPECT_THAT(site.Requests(), IsEmpty());
   EXPECT_THAT(Batches(Variant()), ElementsAre("ABC-T", "DEF-T"));
-}
-
-TEST_F(BatchingTest, TheWindowLoadsWhenTheTimerIsFirstSet) {
-  ChooseSite(vlYahoo);
-  window->StartDownload(Variant("T:ABC"));
-  window->StartDownload(Variant("T:DEF"));
-  EXPECT_THAT(log.lines,
-              ElementsAre("status: Distributing symbols ...", "status: Starting up server ...",
-                          "status: Distributing symbols ..."));
-  EXPECT_THAT(platform.navigations, ElementsAre(kChartPageUrl));
-  EXPECT_EQ(platform.shows, 0);
 }
 
 }  // namespace

@@ -281,5 +281,16 @@ TEST_F(DownloadRunTest, ShowOriginalStillShowsWhenTheFileCannotBeWritten) {
   EXPECT_THAT(platform.navigations, ElementsAre(kChartPageUrl, "/fake/korvane/QOriginal.htm"));
 }
 
+TEST_F(DownloadRunTest, TheWindowLoadsWhenTheTimerIsFirstSet) {
+  Choose(vlYahoo, 200);
+  window->StartDownload(Variant("T:ABC"));
+  window->StartDownload(Variant("T:DEF"));
+  EXPECT_THAT(log.lines,
+              ElementsAre("status: Distributing symbols ...", "status: Starting up server ...",
+                          "status: Distributing symbols ..."));
+  EXPECT_THAT(platform.navigations, ElementsAre(kChartPageUrl));
+  EXPECT_EQ(platform.shows, 0);
+}
+
 }  // namespace
 }  // namespace korvane

@@ -15,7 +15,7 @@
 
 #include "demo/http_server.h"
 #include "platform/desktop_platform.h"
-#include "platform/scoped_env.h"
+#include "support/scoped_env.h"
 #include "util/error.h"
 
 namespace korvane {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/desktop_platform.h"
-#include "platform/scoped_env.h"
-#include "platform/temp_dir.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "util/error.h"
 
 namespace korvane {

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "demo/http_server.h"
+#include "platform/glib_platform.h"
+
+namespace korvane::testing {
+
+// A quote site on 127.0.0.1 that answers from a script and records every
+// request, reached as the proxy of every URL (http_proxy) or directly.
+class ScriptedSite {
+ public:
+  ScriptedSite();
+
+  // Replies are taken in order; when none is left, the fallback answers.
+  void Script(std::vector<HttpResponse> replies);
+  void SetFallback(HttpResponse reply);
+  std::vector<HttpRequest> Requests() const;
+  // The request targets after the quote path's query key: the batches.
+  std::vector<std::string> Batches() const;
+  std::string ProxyUrl() const { return server_.BaseUrl(); }
+
+ private:
+  HttpResponse Answer(const HttpRequest& request);
+
+  mutable std::mutex mutex_;
+  std::deque<HttpResponse> replies_;
+  HttpResponse fallback_;
+  std::vector<HttpRequest> requests_;
+  HttpServer server_;
+};
+
+HttpResponse Page(std::string body);
+
+// The real platform with message boxes recorded instead of printed.
+class RecordingPlatform : public GLibPlatform {
+ public:
+  struct Message {
+    std::string prompt;
+    MessageIcon icon;
+  };
+  std::vector<Message> messages;
+  void MessageBox(const std::string& prompt, MessageIcon icon) override {
+    messages.push_back({prompt, icon});
+  }
+};
+
+// Runs the default main context until `done` holds; false after `timeoutMs`.
+bool RunMainLoopUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+
+// Runs `call` once from the main loop, at its next dispatch: where a call
+// from the host lands while a download run yields.
+void PostToMainLoop(std::function<void()> call);
+
+// The text of a fixture file under tests/fixtures.
+std::string Fixture(const std::string& relativePath);
+
+}  // namespace korvane::testing
