@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
@@ -40,14 +41,14 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
-// Parses the request head (everything before the blank line).
-bool ParseHead(const std::string& head, HttpRequest& request) {
+// Parses the request head (everything before the blank line). `version`
+// receives the protocol version of the request line.
+bool ParseHead(const std::string& head, HttpRequest& request, std::string& version) {
   std::istringstream lines(head);
   std::string line;
   if (!std::getline(lines, line)) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   std::istringstream first(line);
-  std::string version;
   if (!(first >> request.method >> request.target >> version)) return false;
   while (std::getline(lines, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -56,17 +57,40 @@ bool ParseHead(const std::string& head, HttpRequest& request) {
     request.headers[Lower(line.substr(0, colon))] = Trim(line.substr(colon + 1));
   }
   constexpr std::string_view kScheme = "http://";
-  if (request.target.starts_with(kScheme)) {
+  if (Lower(request.target.substr(0, kScheme.size())) == kScheme) {
     request.viaProxy = true;
     const std::string rest = request.target.substr(kScheme.size());
-    const auto slash = rest.find('/');
-    request.host = rest.substr(0, slash);
-    request.path = slash == std::string::npos ? "/" : rest.substr(slash);
+    // "http://host?query" has an empty path: it stands for "/".
+    const auto pathStart = rest.find_first_of("/?");
+    request.host = rest.substr(0, pathStart);
+    request.path = pathStart == std::string::npos ? "/" : rest.substr(pathStart);
+    if (request.path.front() == '?') request.path.insert(0, "/");
   } else {
     request.host = request.headers["host"];
     request.path = request.target;
   }
   return true;
+}
+
+// HTTP/1.1 keeps the connection unless told to close it; HTTP/1.0 closes it
+// unless told to keep it.
+bool KeepsAlive(const HttpRequest& request, const std::string& version) {
+  const auto found = request.headers.find("connection");
+  const std::string tokens = found == request.headers.end() ? "" : Lower(found->second);
+  if (version == "HTTP/1.0") return tokens.find("keep-alive") != std::string::npos;
+  return tokens.find("close") == std::string::npos;
+}
+
+// The length of a request body that follows the head; 0 when there is none
+// or it cannot be read.
+std::size_t BodyLength(const HttpRequest& request) {
+  const auto found = request.headers.find("content-length");
+  if (found == request.headers.end()) return 0;
+  try {
+    return static_cast<std::size_t>(std::stoull(found->second));
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 }  // namespace
@@ -161,8 +185,22 @@ void HttpServer::Serve(int connection) {
     }
     if (!open) break;
     HttpRequest request;
-    const bool parsed = ParseHead(buffer.substr(0, end), request);
+    std::string version;
+    const bool parsed = ParseHead(buffer.substr(0, end), request, version);
     buffer.erase(0, end + 4);
+    // A body is read and dropped, so that the next request on a kept-alive
+    // connection starts where it should.
+    std::size_t bodyLeft = parsed ? BodyLength(request) : 0;
+    const std::size_t buffered = std::min(bodyLeft, buffer.size());
+    buffer.erase(0, buffered);
+    bodyLeft -= buffered;
+    while (bodyLeft > 0) {
+      const ssize_t n = ::recv(connection, chunk, std::min(bodyLeft, sizeof chunk), 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      bodyLeft -= static_cast<std::size_t>(n);
+    }
+    if (bodyLeft > 0) break;
     HttpResponse response;
     if (!parsed) {
       response = {400, "Bad Request", "text/plain", "bad request\n", false, {}};
@@ -174,7 +212,7 @@ void HttpServer::Serve(int connection) {
       }
     }
     if (response.closeWithoutReply) break;
-    const bool keepAlive = Lower(request.headers["connection"]) != "close";
+    const bool keepAlive = parsed && KeepsAlive(request, version);
     std::string reply = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason +
                         "\r\nContent-Type: " + response.contentType +
                         "\r\nContent-Length: " + std::to_string(response.body.size()) + "\r\n";

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "demo/http_server.h"
+#include "demo/site_symbols.h"
+#include "demo/stockwatch_page.h"
+
+namespace korvane::demo {
+
+// Which Stockwatch layout a quote page gets when the request does not name
+// one with "layout=basic" or "layout=trade".
+enum class LayoutChoice {
+  kBasic,
+  kTradeTime,
+  kAlternate,  // basic in even minutes, trade-time in odd ones
+};
+
+struct DemoSiteOptions {
+  // Seconds since the Unix epoch; the wall clock when empty.
+  std::function<std::int64_t()> clock;
+  LayoutChoice layout = LayoutChoice::kAlternate;
+};
+
+// The three quote sites in one, routed by path whatever the host: it answers
+// requests made to it directly and requests that a client sends to it as its
+// HTTP proxy alike.
+//
+//   /d/quotes.cvs?f=...&s=SYM+SYM     Yahoo
+//   /fq/canoe/quote?...&symbols=SYM   Canoe
+//   /sw/quote.dbm?symbol=T:ABC+...    Canada-Stockwatch (at most 10 symbols)
+//   /sw/qqidx.dbm?                    the Stockwatch index chart page
+//
+// Every other path is 404. Safe to call from several threads at once.
+class DemoSite {
+ public:
+  explicit DemoSite(DemoSiteOptions options = {});
+
+  HttpResponse Handle(const HttpRequest& request);
+
+ private:
+  HttpResponse Yahoo(const std::map<std::string, std::string>& params, std::int64_t now);
+  HttpResponse Canoe(const std::map<std::string, std::string>& params, std::int64_t now);
+  HttpResponse Stockwatch(const std::map<std::string, std::string>& params, std::int64_t now);
+  std::optional<HttpResponse> Misbehave(Site site, const std::vector<std::string>& symbols);
+  bool StillPreparing(Site site, const std::vector<std::string>& symbols);
+  StockwatchLayout LayoutFor(const std::map<std::string, std::string>& params,
+                             std::int64_t now) const;
+  std::int64_t Now() const;
+
+  DemoSiteOptions options_;
+  std::mutex mutex_;
+  std::map<std::string, int> requestsOfBatch_;  // for the not-ready symbols
+};
+
+inline constexpr int kStockwatchMaxSymbols = 10;
+
+}  // namespace korvane::demo
