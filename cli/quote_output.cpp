@@ -81,6 +81,19 @@ std::vector<std::string> JsonKeys(const std::vector<Variant>& names) {
   return keys;
 }
 
+// A cell for a reader's eyes: computed doubles (a percent change from
+// Canoe, say) carry more digits than anyone reads, so they are cut to four
+// decimals; the other formats keep every digit.
+std::string DisplayText(const Variant& cell) {
+  if (cell.Type() != kVtDouble || !std::isfinite(cell.AsDouble())) return CellText(cell);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4f", cell.AsDouble());
+  std::string shown = text;
+  shown.erase(shown.find_last_not_of('0') + 1);
+  if (shown.back() == '.') shown.pop_back();
+  return shown == "-0" ? "0" : shown;
+}
+
 }  // namespace
 
 std::string CellText(const Variant& cell) {
@@ -136,16 +149,16 @@ void QuoteOutput::PrintTable(std::ostream& out) const {
     const Block& block = blocks_[b];
     std::vector<std::size_t> widths;
     for (const Variant& name : block.names)
-      widths.push_back(CellText(name).size());
+      widths.push_back(DisplayText(name).size());
     for (const auto& row : block.rows) {
       for (std::size_t i = 0; i < row.size(); ++i) {
-        widths[i] = std::max(widths[i], CellText(row[i]).size());
+        widths[i] = std::max(widths[i], DisplayText(row[i]).size());
       }
     }
     auto printLine = [&](const std::vector<Variant>& cells) {
       std::string line;
       for (std::size_t i = 0; i < cells.size(); ++i) {
-        std::string text = CellText(cells[i]);
+        std::string text = DisplayText(cells[i]);
         if (i + 1 < cells.size()) text.resize(widths[i], ' ');
         line += text + (i + 1 < cells.size() ? "  " : "");
       }

@@ -42,6 +42,17 @@ TEST(QuoteOutput, MergesTablesWithTheSameFieldsIntoOneBlock) {
             "Symbol  Name\n");
 }
 
+TEST(QuoteOutput, CutsComputedDoublesToFourDecimalsInTheTableOnly) {
+  QuoteOutput output;
+  output.Add(Table({"ChangePercent", "Volume"}, {{0.5574912891986062, 372.7}, {-0.00001, 2.0}}));
+  EXPECT_EQ(Printed(output, OutputFormat::kTable),
+            "ChangePercent  Volume\n"
+            "0.5575         372.7\n"
+            "0              2\n");
+  EXPECT_EQ(Printed(output, OutputFormat::kCsv),
+            "ChangePercent,Volume\r\n0.5574912891986062,372.7\r\n-1e-05,2\r\n");
+}
+
 TEST(QuoteOutput, WritesCsvWithQuotingWhereNeeded) {
   QuoteOutput output;
   output.Add(Table({"Symbol", "Name"}, {{"T:ABC", "Abc, \"the\" Corp"}, {"T:DEF", Variant()}}));
