@@ -348,6 +348,23 @@ TEST_F(BusTest, ReleaseDuringARunEndsTheServerBeforeItReturns) {
                   "StatusChange No quotes downloaded.", "DownloadAllDone"));
 }
 
+TEST_F(BusTest, ReleaseWhileACallIntoTheServerWaitsIsSafe) {
+  SignalLog signals(owner_.get());
+  const std::string path = Create(owner_.get());
+  ASSERT_TRUE(CallServer(owner_.get(), path, "SetWebSite", g_variant_new("(i)", 1)).Ok());
+  // The window waits inside StartDownload, as behind a message box, and the
+  // Release is dispatched meanwhile.
+  const auto started = CallLater(owner_.get(), path, kServerInterface, "StartDownload",
+                                 Script({"modal", "status:after"}));
+  ASSERT_TRUE(signals.WaitForCount(1));
+  ASSERT_TRUE(CallServer(owner_.get(), path, "Release").Ok());
+  ASSERT_TRUE(WaitUntil([&] { return started->done; }));
+  EXPECT_TRUE(started->reply.Ok()) << started->reply.error << ": " << started->reply.message;
+  EXPECT_EQ(Create(owner_.get()), "/Korvane/QuoteServer/2");
+  SyncWithServer(owner_.get());
+  EXPECT_THAT(signals.Summary(), ElementsAre("StatusChange Distributing symbols ..."));
+}
+
 TEST_F(BusTest, OwnerLeavingEndsItsObjects) {
   const std::string ownerPath = Create(owner_.get());
   Create(owner_.get());

@@ -45,6 +45,21 @@ std::string Configuration(const std::string& directory) {
 )";
 }
 
+Reply ReplyOf(GVariant* result, GError* error) {
+  Reply reply;
+  if (result != nullptr) {
+    reply.value.reset(result);
+    return reply;
+  }
+  GErrorPtr owned(error);
+  gchar* name = g_dbus_error_get_remote_error(error);
+  reply.error = name != nullptr ? name : "(no D-Bus error)";
+  g_free(name);
+  g_dbus_error_strip_remote_error(error);
+  reply.message = error->message;
+  return reply;
+}
+
 Reply CallOn(GDBusConnection* connection, const char* destination, const char* path,
              const char* interface, const char* method, GVariant* parameters) {
   GError* error = nullptr;
@@ -130,6 +145,25 @@ std::string PrivateBus::Log() const {
 Reply Call(GDBusConnection* connection, const std::string& path, const char* interface,
            const char* method, GVariant* parameters) {
   return CallOn(connection, kBusName, path.c_str(), interface, method, parameters);
+}
+
+std::shared_ptr<PendingReply> CallLater(GDBusConnection* connection, const std::string& path,
+                                        const char* interface, const char* method,
+                                        GVariant* parameters) {
+  auto pending = std::make_shared<PendingReply>();
+  g_dbus_connection_call(
+      connection, kBusName, path.c_str(), interface, method, parameters, nullptr,
+      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMilliseconds, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* pending = static_cast<std::shared_ptr<PendingReply>*>(data);
+        GError* error = nullptr;
+        GVariant* value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        (*pending)->reply = ReplyOf(value, error);
+        (*pending)->done = true;
+        delete pending;
+      },
+      new std::shared_ptr<PendingReply>(pending));
+  return pending;
 }
 
 Reply CallBus(GDBusConnection* connection, const char* method, GVariant* parameters) {

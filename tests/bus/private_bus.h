@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,15 @@ struct Reply {
 // floating reference or null.
 Reply Call(GDBusConnection* connection, const std::string& path, const char* interface,
            const char* method, GVariant* parameters = nullptr);
+
+// A call whose reply is awaited on this thread's main context.
+struct PendingReply {
+  bool done = false;
+  Reply reply;
+};
+std::shared_ptr<PendingReply> CallLater(GDBusConnection* connection, const std::string& path,
+                                        const char* interface, const char* method,
+                                        GVariant* parameters = nullptr);
 
 // Calls a method of the bus daemon itself.
 Reply CallBus(GDBusConnection* connection, const char* method, GVariant* parameters);

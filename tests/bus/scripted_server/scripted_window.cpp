@@ -9,6 +9,7 @@ namespace {
 
 // A hold that nobody ends must not keep the process for ever.
 constexpr gint64 kLongestHoldMicroseconds = 20 * G_USEC_PER_SEC;
+constexpr gint64 kModalMicroseconds = G_USEC_PER_SEC / 2;
 
 std::vector<std::string> StepsOf(const Variant& vSymbols) {
   if (vSymbols.IsString()) {
@@ -36,6 +37,10 @@ void ScriptedWindow::StartDownload(const Variant& vSymbols) {
   steps_ = StepsOf(vSymbols);
   cancelled_ = false;
   if (events_) events_->StatusChange("Distributing symbols ...");
+  if (!steps_.empty() && steps_.front() == "modal") {
+    steps_.erase(steps_.begin());
+    Modal();
+  }
   if (running_) return;
   running_ = true;
   g_idle_add_full(
@@ -82,6 +87,15 @@ void ScriptedWindow::Play(const std::string& step) {
   } else {
     g_warning("Unknown script step \"%s\"", step.c_str());
   }
+}
+
+void ScriptedWindow::Modal() {
+  const guint ticker = g_timeout_add(
+      10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const gint64 end = g_get_monotonic_time() + kModalMicroseconds;
+  while (g_get_monotonic_time() < end)
+    g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(ticker);
 }
 
 void ScriptedWindow::Hold() {

@@ -17,6 +17,9 @@ namespace korvane {
 //   "reply:<text>"   sets gQuotes to Null and raises DownloadComplete
 //   "hold"           waits in the main loop until the run is cancelled or
 //                    the window released
+//   "modal"          as the first step only: StartDownload itself waits in
+//                    the main loop for a moment before it returns, as a
+//                    message box would
 // StartDownload raises "Distributing symbols ..." and returns; the steps are
 // played later from the main loop, yielding after each one as the real run
 // does, and the run ends with DownloadAllDone. Like the real window, a
@@ -35,6 +38,7 @@ class ScriptedWindow : public DownloadWindow, public std::enable_shared_from_thi
   void Run();
   void Play(const std::string& step);
   void Hold();
+  void Modal();
 
   DownloadWindowEvents* events_;  // none once released
   std::vector<std::string> steps_;
