@@ -1,7 +1,7 @@
 // korvane-bus-test-server: the bus layer over scripted download windows and
 // a scripted processor, for the bus tests. Started by bus activation on the
-// tests' private bus. With KORVANE_TEST_SERVER_LOG set, standard error goes
-// to that file, which a failing test prints.
+// tests' private bus. With KORVANE_TEST_SERVER_LOG set, standard error and
+// standard output go to that file, which a failing test prints.
 
 #include <unistd.h>
 
@@ -45,6 +45,9 @@ int main() {
   if (const char* log = g_getenv("KORVANE_TEST_SERVER_LOG")) {
     if (std::freopen(log, "a", stderr) == nullptr) return 1;
     std::setvbuf(stderr, nullptr, _IONBF, 0);
+    // GLib writes its debug messages to standard output.
+    std::fflush(stdout);
+    if (dup2(fileno(stderr), fileno(stdout)) < 0) return 1;
   }
   std::fprintf(stderr, "korvane-bus-test-server %d starting\n", static_cast<int>(getpid()));
   korvane::TemporaryPages pages;
