@@ -198,14 +198,17 @@ GVariantPtr EncodeScalar(const Variant& value) {
   return TakeVariant(form->encode(value));
 }
 
-// The product of the counts, computed only as far as it can still equal
-// `elementCount`: a claim of billions of elements in a short message is
-// refused without ever being multiplied out, let alone allocated.
+// Whether the product of the counts is `elementCount`, computed only as far
+// as it can still be: a claim of billions of elements in a short message is
+// refused without ever being multiplied out, let alone allocated. An empty
+// dimension empties the array, however long the others are.
 bool CountsMatch(const std::vector<ArrayBound>& bounds, std::size_t elementCount) {
+  for (const ArrayBound& bound : bounds) {
+    if (bound.count == 0) return elementCount == 0;
+  }
   std::size_t product = 1;
   for (const ArrayBound& bound : bounds) {
     const auto count = static_cast<std::size_t>(bound.count);
-    if (count == 0) return elementCount == 0;
     if (product > elementCount / count) return false;
     product *= count;
   }

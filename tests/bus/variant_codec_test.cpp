@@ -77,6 +77,10 @@ const std::vector<Form>& Forms() {
        Array(kVtVariant, {{0, 3}}, {Variant(), Variant::Null(), Variant("x")}),
        "(uint16 8204, <([(0, 3)], [(uint16 0, <''>), (1, <''>), (8, <'x'>)])>)"},
       {"Empty array", Array(kVtVariant, {{0, 0}}, {}), "(uint16 8204, <([(0, 0)], @a(qv) [])>)"},
+      {"Empty symbol list", Array(kVtVariant, {{0, 1}, {0, 0}}, {}),
+       "(uint16 8204, <([(0, 1), (0, 0)], @a(qv) [])>)"},
+      {"Empty last dimension after a long one", Array(kVtString, {{0, 5}, {1, 0}}, {}),
+       "(uint16 8200, <([(0, 5), (1, 0)], @a(qv) [])>)"},
       {"Nested array", Array(kVtVariant, {{0, 1}}, {Array(kVtString, {{1, 1}}, {Variant("in")})}),
        "(uint16 8204, <([(0, 1)], [(uint16 8200, <([(1, 1)], [(uint16 8, <'in'>)])>)])>)"},
   };
