@@ -18,10 +18,11 @@ void DeleteWeakSelf(gpointer self) {
 }  // namespace
 
 // Marks a stretch of code during which the QuoteServer is on the stack: a
-// call into it, or one of its events. The server may be in the middle of a
-// run that yields to the main loop, and a Release or the owner's departure
-// dispatched there must not pull it from under its own feet; its end waits
-// for the last frame to leave.
+// call into it, or one of its events. A call may wait in the main loop (a
+// message box, say), and a Release or the owner's departure dispatched
+// there must not pull the server from under its own feet: its end waits for
+// the last frame to leave. A download run that yields holds no frame, as
+// the window keeps itself alive for it; the server then ends at once.
 class ServerObject::ServerFrame {
  public:
   ServerFrame(ServerObject& object, bool insideServer)
@@ -63,6 +64,8 @@ void ServerObject::Register() {
       connection_.get(), path_.c_str(), QuoteServerInterface(), &vtable,
       new std::weak_ptr<ServerObject>(weak_from_this()), DeleteWeakSelf, &error);
   if (registration_ == 0) {
+    // The weak reference is not freed here: newer GLib versions free it on
+    // failure themselves, and fresh paths never fail.
     GErrorPtr owned(error);
     throw std::runtime_error("Cannot publish " + path_ + ": " + owned->message);
   }

@@ -408,6 +408,21 @@ TEST_F(BusTest, CancelDownloadEndsTheRunAfterTheCurrentStep) {
                                              "StatusChange before", "DownloadAllDone"));
 }
 
+TEST_F(BusTest, ServerEndsOnATerminationSignal) {
+  SignalLog signals(owner_.get());
+  const std::string path = Create(owner_.get());
+  ASSERT_TRUE(CallServer(owner_.get(), path, "SetWebSite", g_variant_new("(i)", 1)).Ok());
+  ASSERT_TRUE(
+      CallServer(owner_.get(), path, "StartDownload", Script({"hold", "status:after"})).Ok());
+  ASSERT_TRUE(signals.WaitForCount(1));
+  const pid_t server = ServerProcess(owner_.get());
+  ASSERT_GT(server, 0);
+  ASSERT_EQ(kill(server, SIGTERM), 0);
+  EXPECT_TRUE(WaitUntil([&] { return !NameHasOwner(owner_.get()); }));
+  EXPECT_TRUE(WaitUntil([&] { return ProcessIsGone(server); }));
+  EXPECT_THAT(signals.Summary(), ElementsAre("StatusChange Distributing symbols ..."));
+}
+
 class IdleExitTest : public BusTest {
  protected:
   IdleExitTest() : BusTest("1") {}
