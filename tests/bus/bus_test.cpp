@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -57,8 +58,13 @@ pid_t ServerProcess(GDBusConnection* connection) {
   return static_cast<pid_t>(pid);
 }
 
-bool ProcessIsGone(pid_t pid) {
-  return kill(pid, 0) != 0 && errno == ESRCH;
+// Ended: gone, or a zombie that the bus has not reaped yet.
+bool ProcessHasEnded(pid_t pid) {
+  if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string pidField, command, state;
+  stat >> pidField >> command >> state;
+  return state == "Z";
 }
 
 GDBusNodeInfo* Introspect(GDBusConnection* connection, const std::string& path) {
@@ -419,7 +425,7 @@ TEST_F(BusTest, ServerEndsOnATerminationSignal) {
   ASSERT_GT(server, 0);
   ASSERT_EQ(kill(server, SIGTERM), 0);
   EXPECT_TRUE(WaitUntil([&] { return !NameHasOwner(owner_.get()); }));
-  EXPECT_TRUE(WaitUntil([&] { return ProcessIsGone(server); }));
+  EXPECT_TRUE(WaitUntil([&] { return ProcessHasEnded(server); }));
   EXPECT_THAT(signals.Summary(), ElementsAre("StatusChange Distributing symbols ..."));
 }
 
@@ -435,7 +441,7 @@ TEST_F(IdleExitTest, ServerEndsWhenNoObjectIsCreated) {
   const pid_t server = ServerProcess(owner_.get());
   ASSERT_GT(server, 0);
   EXPECT_TRUE(WaitUntil([&] { return !NameHasOwner(owner_.get()); }));
-  EXPECT_TRUE(WaitUntil([&] { return ProcessIsGone(server); }));
+  EXPECT_TRUE(WaitUntil([&] { return ProcessHasEnded(server); }));
 }
 
 TEST_F(IdleExitTest, ServerStaysWhileItHoldsAnObjectAndEndsAfterItsRelease) {
@@ -446,7 +452,7 @@ TEST_F(IdleExitTest, ServerStaysWhileItHoldsAnObjectAndEndsAfterItsRelease) {
   ASSERT_TRUE(NameHasOwner(owner_.get()));
   ASSERT_TRUE(CallServer(owner_.get(), path, "Release").Ok());
   EXPECT_TRUE(WaitUntil([&] { return !NameHasOwner(owner_.get()); }));
-  EXPECT_TRUE(WaitUntil([&] { return ProcessIsGone(server); }));
+  EXPECT_TRUE(WaitUntil([&] { return ProcessHasEnded(server); }));
 }
 
 }  // namespace
