@@ -159,7 +159,10 @@ TEST_F(BusTest, IntrospectionAnswersWithTheInterfaceDescription) {
   const auto generated = [](GDBusInterfaceInfo* info) {
     GString* xml = g_string_new(nullptr);
     if (info != nullptr) g_dbus_interface_info_generate_xml(info, 0, xml);
-    return std::string(g_string_free(xml, FALSE));
+    gchar* text = g_string_free(xml, FALSE);
+    std::string result(text);
+    g_free(text);
+    return result;
   };
   const struct {
     std::string path;
