@@ -1,0 +1,96 @@
+#include "bus/quote_server_bus.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "bus/bus_errors.h"
+#include "bus/interface_info.h"
+
+namespace korvane {
+
+QuoteServerBus::QuoteServerBus(GDBusConnection* connection, QuoteServerFactory createServer,
+                               std::function<void(std::size_t)> onObjectCount)
+    : connection_(RefObject(connection)),
+      createServer_(std::move(createServer)),
+      onObjectCount_(std::move(onObjectCount)) {
+  // Watched from the start, before anyone can create an object: a caller
+  // that leaves right after its Create is then seen leaving after it.
+  ownerSubscription_ = g_dbus_connection_signal_subscribe(
+      connection_.get(), "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+      "/org/freedesktop/DBus", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, OnNameOwnerChanged, this,
+      nullptr);
+  static const GDBusInterfaceVTable vtable = {OnClassMethodCall, nullptr, nullptr, {}};
+  GError* error = nullptr;
+  classRegistration_ = g_dbus_connection_register_object(
+      connection_.get(), kClassPath, QuoteServerClassInterface(), &vtable, this, nullptr, &error);
+  if (classRegistration_ == 0) {
+    GErrorPtr owned(error);
+    g_dbus_connection_signal_unsubscribe(connection_.get(), ownerSubscription_);
+    throw std::runtime_error(std::string("Cannot publish the class object: ") + owned->message);
+  }
+}
+
+QuoteServerBus::~QuoteServerBus() {
+  EndAll();
+  g_dbus_connection_unregister_object(connection_.get(), classRegistration_);
+  g_dbus_connection_signal_unsubscribe(connection_.get(), ownerSubscription_);
+}
+
+void QuoteServerBus::EndAll() noexcept {
+  std::map<std::string, std::shared_ptr<ServerObject>> objects;
+  objects.swap(objects_);
+  for (auto& [path, object] : objects)
+    object->End();
+  if (!objects.empty()) onObjectCount_(0);
+}
+
+void QuoteServerBus::OnClassMethodCall(GDBusConnection*, const gchar* sender, const gchar*,
+                                       const gchar*, const gchar*, GVariant*,
+                                       GDBusMethodInvocation* invocation, gpointer self) {
+  // Create is the one method of the class interface, and GDBus lets no
+  // other through.
+  AnswerCall(invocation, [&] { return static_cast<QuoteServerBus*>(self)->Create(sender); });
+}
+
+GVariantPtr QuoteServerBus::Create(const char* owner) {
+  if (owner == nullptr) {
+    Raise(ErrorKind::kInvalidArgument, "Only a caller with a name on the bus can own an object");
+  }
+  const std::string path = kServerPathPrefix + std::to_string(++lastNumber_);
+  auto object = std::make_shared<ServerObject>(connection_.get(), path, owner, createServer_,
+                                               [this](ServerObject& ended) { Forget(ended); });
+  object->Register();
+  objects_.emplace(path, std::move(object));
+  g_debug("%s created for %s", path.c_str(), owner);
+  onObjectCount_(objects_.size());
+  return TakeVariant(g_variant_new("(o)", path.c_str()));
+}
+
+void QuoteServerBus::Forget(ServerObject& object) {
+  g_debug("%s ended", object.Path().c_str());
+  if (objects_.erase(object.Path()) != 0) onObjectCount_(objects_.size());
+}
+
+void QuoteServerBus::OnNameOwnerChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                        const gchar*, GVariant* parameters, gpointer self) {
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) return;
+  const gchar* name = nullptr;
+  const gchar* oldOwner = nullptr;
+  const gchar* newOwner = nullptr;
+  g_variant_get(parameters, "(&s&s&s)", &name, &oldOwner, &newOwner);
+  // A connection's unique name loses its owner once, when it leaves.
+  if (name[0] == ':' && newOwner[0] == '\0') {
+    static_cast<QuoteServerBus*>(self)->EndObjectsOf(name);
+  }
+}
+
+void QuoteServerBus::EndObjectsOf(const std::string& owner) noexcept {
+  std::vector<std::shared_ptr<ServerObject>> owned;
+  for (const auto& [path, object] : objects_) {
+    if (object->Owner() == owner) owned.push_back(object);
+  }
+  for (const std::shared_ptr<ServerObject>& object : owned)
+    object->End();
+}
+
+}  // namespace korvane

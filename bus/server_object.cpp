@@ -1,0 +1,215 @@
+#include "bus/server_object.h"
+
+#include <stdexcept>
+
+#include "bus/bus_errors.h"
+#include "bus/interface_info.h"
+#include "bus/variant_codec.h"
+
+namespace korvane {
+namespace {
+
+constexpr char kUnknownObjectError[] = "org.freedesktop.DBus.Error.UnknownObject";
+
+void DeleteWeakSelf(gpointer self) {
+  delete static_cast<std::weak_ptr<ServerObject>*>(self);
+}
+
+}  // namespace
+
+// Marks a stretch of code during which the QuoteServer is on the stack: a
+// call into it, or one of its events. A call may wait in the main loop (a
+// message box, say), and a Release or the owner's departure dispatched
+// there must not pull the server from under its own feet: its end waits for
+// the last frame to leave. A download run that yields holds no frame, as
+// the window keeps itself alive for it; the server then ends at once.
+class ServerObject::ServerFrame {
+ public:
+  ServerFrame(ServerObject& object, bool insideServer)
+      : object_(object), insideServer_(insideServer) {
+    ++object_.serverFrames_;
+  }
+  ~ServerFrame() {
+    if (--object_.serverFrames_ == 0 && object_.ended_) object_.FinishEnd(insideServer_);
+  }
+  ServerFrame(const ServerFrame&) = delete;
+  ServerFrame& operator=(const ServerFrame&) = delete;
+
+ private:
+  ServerObject& object_;
+  bool insideServer_;  // an event: the server's own code is further down
+};
+
+ServerObject::ServerObject(GDBusConnection* connection, std::string path, std::string owner,
+                           const QuoteServerFactory& createServer,
+                           std::function<void(ServerObject&)> onEnd)
+    : connection_(RefObject(connection)),
+      path_(std::move(path)),
+      owner_(std::move(owner)),
+      onEnd_(std::move(onEnd)),
+      server_(createServer(*this)) {}
+
+ServerObject::~ServerObject() {
+  ended_ = true;
+  Unregister();
+  server_.reset();
+}
+
+void ServerObject::Register() {
+  static const GDBusInterfaceVTable vtable = {OnMethodCall, nullptr, nullptr, {}};
+  // The registration holds only a weak reference: the object's life is the
+  // bus layer's business, and a call that comes too late finds nobody.
+  GError* error = nullptr;
+  registration_ = g_dbus_connection_register_object(
+      connection_.get(), path_.c_str(), QuoteServerInterface(), &vtable,
+      new std::weak_ptr<ServerObject>(weak_from_this()), DeleteWeakSelf, &error);
+  if (registration_ == 0) {
+    // The weak reference is not freed here: newer GLib versions free it on
+    // failure themselves, and fresh paths never fail.
+    GErrorPtr owned(error);
+    throw std::runtime_error("Cannot publish " + path_ + ": " + owned->message);
+  }
+}
+
+void ServerObject::End() noexcept {
+  if (ended_) return;
+  ended_ = true;
+  Unregister();
+  if (serverFrames_ == 0) server_.reset();
+  if (onEnd_) onEnd_(*this);
+}
+
+void ServerObject::Unregister() noexcept {
+  if (registration_ == 0) return;
+  g_dbus_connection_unregister_object(connection_.get(), registration_);
+  registration_ = 0;
+}
+
+void ServerObject::FinishEnd(bool insideServer) noexcept {
+  if (!server_) return;
+  if (!insideServer) {
+    server_.reset();
+    return;
+  }
+  // The server raised the event we are leaving and is still running: it
+  // ends once the main loop is next free.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer self) -> gboolean {
+        (*static_cast<std::shared_ptr<ServerObject>*>(self))->server_.reset();
+        return G_SOURCE_REMOVE;
+      },
+      new std::shared_ptr<ServerObject>(shared_from_this()),
+      [](gpointer self) { delete static_cast<std::shared_ptr<ServerObject>*>(self); });
+}
+
+void ServerObject::OnMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                const gchar* method, GVariant* parameters,
+                                GDBusMethodInvocation* invocation, gpointer self) {
+  // Held for the call, so that a Release within it cannot free the object.
+  std::shared_ptr<ServerObject> object = static_cast<std::weak_ptr<ServerObject>*>(self)->lock();
+  if (!object) {
+    ReturnBusError(invocation, kUnknownObjectError, "The object has ended");
+    return;
+  }
+  object->HandleCall(invocation, method, parameters);
+}
+
+void ServerObject::HandleCall(GDBusMethodInvocation* invocation, std::string_view method,
+                              GVariant* parameters) noexcept {
+  if (ended_) {
+    ReturnBusError(invocation, kUnknownObjectError, path_ + " has ended");
+    return;
+  }
+  const char* sender = g_dbus_method_invocation_get_sender(invocation);
+  if (sender == nullptr || owner_ != sender) {
+    ReturnBusError(invocation, kAccessDeniedError,
+                   path_ + " belongs to another connection than the caller");
+    return;
+  }
+  AnswerCall(invocation, [&] {
+    Dispatch(method, parameters);
+    return GVariantPtr();
+  });
+}
+
+void ServerObject::Dispatch(std::string_view method, GVariant* parameters) {
+  struct Method {
+    std::string_view name;
+    void (ServerObject::*handle)(GVariant* parameters);
+  };
+  static constexpr Method kMethods[] = {
+      {"SetWebSite", &ServerObject::SetWebSite},
+      {"CancelDownload", &ServerObject::CancelDownload},
+      {"StartDownload", &ServerObject::StartDownload},
+      {"ShowOriginal", &ServerObject::ShowOriginal},
+      {"Release", &ServerObject::Release},
+  };
+  for (const Method& entry : kMethods) {
+    if (entry.name == method) {
+      (this->*entry.handle)(parameters);
+      return;
+    }
+  }
+  // GDBus only lets through what the interface describes, so this is a
+  // method described but not built.
+  throw std::logic_error("No handler for " + std::string(method));
+}
+
+void ServerObject::SetWebSite(GVariant* parameters) {
+  gint32 webSite = 0;
+  g_variant_get(parameters, "(i)", &webSite);
+  ServerFrame frame(*this, false);
+  server_->SetWebSite(webSite);
+}
+
+void ServerObject::CancelDownload(GVariant*) {
+  ServerFrame frame(*this, false);
+  server_->CancelDownload();
+}
+
+void ServerObject::StartDownload(GVariant* parameters) {
+  GVariantPtr argument(g_variant_get_child_value(parameters, 0));
+  const Variant vSymbols = DecodeVariant(argument.get());
+  ServerFrame frame(*this, false);
+  server_->StartDownload(vSymbols);
+}
+
+void ServerObject::ShowOriginal(GVariant*) {
+  ServerFrame frame(*this, false);
+  server_->ShowOriginal();
+}
+
+void ServerObject::Release(GVariant*) {
+  End();
+}
+
+void ServerObject::StatusChange(const std::string& txtStatus) {
+  if (ended_) return;
+  ServerFrame frame(*this, true);
+  Emit("StatusChange", TakeVariant(g_variant_new("(s)", MakeValidUtf8(txtStatus).c_str())));
+}
+
+void ServerObject::DownloadComplete(const Variant& vQuotes) {
+  if (ended_) return;
+  ServerFrame frame(*this, true);
+  GVariantPtr table = EncodeVariant(vQuotes);
+  Emit("DownloadComplete", TakeVariant(g_variant_new("(@(qv))", table.get())));
+}
+
+void ServerObject::DownloadAllDone() {
+  if (ended_) return;
+  ServerFrame frame(*this, true);
+  Emit("DownloadAllDone", nullptr);
+}
+
+void ServerObject::Emit(const char* signal, GVariantPtr parameters) {
+  GError* error = nullptr;
+  if (!g_dbus_connection_emit_signal(connection_.get(), owner_.c_str(), path_.c_str(),
+                                     kServerInterface, signal, parameters.get(), &error)) {
+    GErrorPtr owned(error);
+    g_warning("%s: %s not sent to %s: %s", path_.c_str(), signal, owner_.c_str(), owned->message);
+  }
+}
+
+}  // namespace korvane

@@ -1,0 +1,462 @@
+// The bus layer as a host meets it: the scripted test server, started by
+// activation on a private bus, driven through client connections.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "bus/interface_info.h"
+#include "bus/variant_codec.h"
+#include "tests/bus/private_bus.h"
+
+namespace korvane {
+namespace {
+
+using ::testing::AnyOf;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr char kUnknownMethod[] = "org.freedesktop.DBus.Error.UnknownMethod";
+constexpr char kUnknownObject[] = "org.freedesktop.DBus.Error.UnknownObject";
+
+// The tuple of one variant argument.
+GVariant* Argument(const Variant& value) {
+  return g_variant_new("(@(qv))", EncodeVariant(value).get());
+}
+
+// A symbol array whose symbols are the scripted window's steps.
+GVariant* Script(const std::vector<std::string>& steps) {
+  SafeArray symbols(kVtVariant, {{0, 1}, {0, static_cast<std::int32_t>(steps.size())}});
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    symbols.At(0, static_cast<std::int32_t>(i)) = Variant(steps[i]);
+  }
+  return Argument(Variant(std::move(symbols)));
+}
+
+bool NameHasOwner(GDBusConnection* connection) {
+  const Reply reply = CallBus(connection, "NameHasOwner", g_variant_new("(s)", kBusName));
+  gboolean owned = FALSE;
+  if (reply.Ok()) g_variant_get(reply.value.get(), "(b)", &owned);
+  return owned != FALSE;
+}
+
+pid_t ServerProcess(GDBusConnection* connection) {
+  const Reply reply =
+      CallBus(connection, "GetConnectionUnixProcessID", g_variant_new("(s)", kBusName));
+  guint32 pid = 0;
+  if (reply.Ok()) g_variant_get(reply.value.get(), "(u)", &pid);
+  return static_cast<pid_t>(pid);
+}
+
+// Ended: gone, or a zombie that the bus has not reaped yet.
+bool ProcessHasEnded(pid_t pid) {
+  if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string pidField, command, state;
+  stat >> pidField >> command >> state;
+  return state == "Z";
+}
+
+GDBusNodeInfo* Introspect(GDBusConnection* connection, const std::string& path) {
+  const Reply reply =
+      Call(connection, path, "org.freedesktop.DBus.Introspectable", "Introspect", nullptr);
+  if (!reply.Ok()) return nullptr;
+  const gchar* xml = nullptr;
+  g_variant_get(reply.value.get(), "(&s)", &xml);
+  return g_dbus_node_info_new_for_xml(xml, nullptr);
+}
+
+std::vector<std::string> ServerObjects(GDBusConnection* connection) {
+  std::vector<std::string> children;
+  if (GDBusNodeInfo* node = Introspect(connection, kClassPath)) {
+    for (GDBusNodeInfo** child = node->nodes; child != nullptr && *child != nullptr; ++child) {
+      children.push_back((*child)->path);
+    }
+    g_dbus_node_info_unref(node);
+  }
+  return children;
+}
+
+class BusTest : public ::testing::Test {
+ protected:
+  explicit BusTest(const std::string& idleExitSeconds = "300")
+      : bus_({{"KORVANE_IDLE_EXIT_SECONDS", idleExitSeconds}}),
+        owner_(bus_.Connect()),
+        other_(bus_.Connect()) {}
+
+  void TearDown() override {
+    if (HasFailure()) std::cerr << bus_.Log();
+  }
+
+  std::string Create(GDBusConnection* connection) {
+    const Reply reply = Call(connection, kClassPath, kClassInterface, "Create");
+    if (!reply.Ok()) {
+      ADD_FAILURE() << reply.error << ": " << reply.message;
+      return std::string();
+    }
+    const gchar* path = nullptr;
+    g_variant_get(reply.value.get(), "(&o)", &path);
+    return path;
+  }
+
+  Reply CallServer(GDBusConnection* connection, const std::string& path, const char* method,
+                   GVariant* parameters = nullptr) {
+    return Call(connection, path, kServerInterface, method, parameters);
+  }
+
+  // Once the server has answered `connection`, every signal that it sent
+  // that connection before has been dispatched.
+  void SyncWithServer(GDBusConnection* connection) {
+    const Reply reply = Call(connection, "/", "org.freedesktop.DBus.Peer", "Ping");
+    EXPECT_TRUE(reply.Ok()) << reply.message;
+    Drain();
+  }
+
+  PrivateBus bus_;
+  GObjectPtr<GDBusConnection> owner_;
+  GObjectPtr<GDBusConnection> other_;
+};
+
+TEST_F(BusTest, CreateStartsTheServerThroughItsActivationFile) {
+  ASSERT_FALSE(NameHasOwner(owner_.get()));
+  EXPECT_EQ(Create(owner_.get()), "/Korvane/QuoteServer/1");
+  ASSERT_TRUE(NameHasOwner(owner_.get()));
+  const std::string exe = "/proc/" + std::to_string(ServerProcess(owner_.get())) + "/exe";
+  char target[PATH_MAX] = {};
+  ASSERT_GT(readlink(exe.c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, KORVANE_TEST_SERVER);
+}
+
+TEST_F(BusTest, ObjectNumbersAreNeverReused) {
+  EXPECT_EQ(Create(owner_.get()), "/Korvane/QuoteServer/1");
+  EXPECT_EQ(Create(owner_.get()), "/Korvane/QuoteServer/2");
+  ASSERT_TRUE(CallServer(owner_.get(), "/Korvane/QuoteServer/2", "Release").Ok());
+  EXPECT_EQ(Create(other_.get()), "/Korvane/QuoteServer/3");
+  g_dbus_connection_close_sync(owner_.get(), nullptr, nullptr);
+  ASSERT_TRUE(
+      WaitUntil([&] { return ServerObjects(other_.get()) == std::vector<std::string>{"3"}; }));
+  EXPECT_EQ(Create(other_.get()), "/Korvane/QuoteServer/4");
+}
+
+TEST_F(BusTest, IntrospectionAnswersWithTheInterfaceDescription) {
+  const std::string path = Create(owner_.get());
+  GError* error = nullptr;
+  gchar* text = nullptr;
+  ASSERT_TRUE(g_file_get_contents(KORVANE_BUS_XML, &text, nullptr, &error));
+  GDBusNodeInfo* described = g_dbus_node_info_new_for_xml(text, &error);
+  g_free(text);
+  ASSERT_NE(described, nullptr);
+  const auto generated = [](GDBusInterfaceInfo* info) {
+    GString* xml = g_string_new(nullptr);
+    if (info != nullptr) g_dbus_interface_info_generate_xml(info, 0, xml);
+    gchar* text = g_string_free(xml, FALSE);
+    std::string result(text);
+    g_free(text);
+    return result;
+  };
+  const struct {
+    std::string path;
+    const char* interface;
+  } objects[] = {{kClassPath, kClassInterface}, {path, kServerInterface}};
+  for (const auto& object : objects) {
+    SCOPED_TRACE(object.interface);
+    GDBusNodeInfo* published = Introspect(other_.get(), object.path);
+    ASSERT_NE(published, nullptr);
+    const std::string publishedXml =
+        generated(g_dbus_node_info_lookup_interface(published, object.interface));
+    EXPECT_EQ(publishedXml,
+              generated(g_dbus_node_info_lookup_interface(described, object.interface)));
+    g_dbus_node_info_unref(published);
+  }
+  GDBusInterfaceInfo* server = g_dbus_node_info_lookup_interface(described, kServerInterface);
+  EXPECT_STREQ(
+      g_dbus_annotation_info_lookup(server->annotations, "Korvane.Enum.EnumWebSites.vlCanoe"), "2");
+  g_dbus_node_info_unref(described);
+}
+
+TEST_F(BusTest, StartDownloadSendsTheRunsEventsToTheOwnerInOrder) {
+  SignalLog signals(owner_.get());
+  const std::string path = Create(owner_.get());
+  ASSERT_TRUE(CallServer(owner_.get(), path, "SetWebSite", g_variant_new("(i)", 1)).Ok());
+  const Reply reply = CallServer(
+      owner_.get(), path, "StartDownload",
+      Script({"status:Downloading quotes: ",
+              "reply:Symbol,Last,Volume;T:ABC,1.5f,N/A;Q:MSFT,27.25,1200", "status:Idle"}));
+  ASSERT_TRUE(reply.Ok()) << reply.error << ": " << reply.message;
+  ASSERT_TRUE(signals.WaitForCount(5));
+  EXPECT_THAT(signals.Summary(),
+              ElementsAre("StatusChange Distributing symbols ...",
+                          "StatusChange Downloading quotes: ", "DownloadComplete",
+                          "StatusChange Idle", "DownloadAllDone"));
+  for (const SignalLog::Entry& entry : signals.Entries())
+    EXPECT_EQ(entry.path, path);
+
+  SafeArray table(kVtVariant, {{1, 3}, {0, 3}});
+  table.At(1, 0) = Variant("Symbol");
+  table.At(2, 0) = Variant("Last");
+  table.At(3, 0) = Variant("Volume");
+  table.At(1, 1) = Variant("T:ABC");
+  table.At(2, 1) = Variant(1.5f);
+  table.At(3, 1) = Variant::Null();
+  table.At(1, 2) = Variant("Q:MSFT");
+  table.At(2, 2) = Variant(27.25);
+  table.At(3, 2) = Variant(1200.0);
+  const GVariantPtr vQuotes(g_variant_get_child_value(signals.Entries()[2].parameters.get(), 0));
+  EXPECT_TRUE(DecodeVariant(vQuotes.get()) == Variant(table));
+}
+
+TEST_F(BusTest, MethodReturnsAfterTheServerHandledIt) {
+  SignalLog signals(owner_.get());
+  const std::string path = Create(owner_.get());
+  ASSERT_TRUE(CallServer(owner_.get(), path, "ShowOriginal").Ok());
+  // No waiting: what the handling raised came before the reply.
+  Drain();
+  EXPECT_THAT(signals.Summary(), ElementsAre("StatusChange Original shown"));
+}
+
+TEST_F(BusTest, ReplyWithoutQuotesReportsNoQuotes) {
+  SignalLog signals(owner_.get());
+  const std::string path = Create(owner_.get());
+  ASSERT_TRUE(CallServer(owner_.get(), path, "SetWebSite", g_variant_new("(i)", 0)).Ok());
+  ASSERT_TRUE(CallServer(owner_.get(), path, "StartDownload", Script({"reply:"})).Ok());
+  ASSERT_TRUE(signals.WaitForCount(3));
+  EXPECT_THAT(signals.Summary(),
+              ElementsAre("StatusChange Distributing symbols ...",
+                          "StatusChange No quotes downloaded.", "DownloadAllDone"));
+}
+
+TEST_F(BusTest, SignalsReachNoOtherConnection) {
+  SignalLog ownerSignals(owner_.get());
+  SignalLog otherSignals(other_.get());
+  const std::string path = Create(owner_.get());
+  Create(other_.get());
+  ASSERT_TRUE(CallServer(owner_.get(), path, "SetWebSite", g_variant_new("(i)", 2)).Ok());
+  ASSERT_TRUE(
+      CallServer(owner_.get(), path, "StartDownload", Script({"status:Idle", "reply:Symbol;T:ABC"}))
+          .Ok());
+  ASSERT_TRUE(ownerSignals.WaitForCount(4));
+  SyncWithServer(other_.get());
+  EXPECT_THAT(otherSignals.Summary(), IsEmpty());
+}
+
+TEST_F(BusTest, CallsFromAnotherConnectionAreDenied) {
+  SignalLog signals(owner_.get());
+  const std::string path = Create(owner_.get());
+  const struct {
+    const char* method;
+    GVariant* parameters;
+  } calls[] = {
+      {"SetWebSite", g_variant_new("(i)", 1)},
+      {"CancelDownload", nullptr},
+      {"StartDownload", Script({"status:not for you"})},
+      {"ShowOriginal", nullptr},
+      {"Release", nullptr},
+  };
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.method);
+    const Reply reply = CallServer(other_.get(), path, call.method, call.parameters);
+    EXPECT_EQ(reply.error, "Korvane.Error.AccessDenied");
+    EXPECT_THAT(reply.message, HasSubstr(path));
+  }
+  // Nothing of it reached the server: the object lives on and raised nothing.
+  EXPECT_TRUE(CallServer(owner_.get(), path, "ShowOriginal").Ok());
+  Drain();
+  EXPECT_THAT(signals.Summary(), ElementsAre("StatusChange Original shown"));
+}
+
+TEST_F(BusTest, ServerErrorsComeBackAsKorvaneErrors) {
+  const std::string path = Create(owner_.get());
+  // A symbol text before any site is chosen divides by a batch size of 0.
+  const Reply reply = CallServer(owner_.get(), path, "StartDownload", Argument(Variant("T:ABC")));
+  EXPECT_EQ(reply.error, "Korvane.Error.DivisionByZero");
+  EXPECT_EQ(reply.message, "Division by zero");
+}
+
+TEST_F(BusTest, SetWebSiteChoosesOnlyAKnownSite) {
+  const std::string path = Create(owner_.get());
+  const auto startWithText = [&] {
+    return CallServer(owner_.get(), path, "StartDownload", Argument(Variant("status:x"))).error;
+  };
+  ASSERT_TRUE(CallServer(owner_.get(), path, "SetWebSite", g_variant_new("(i)", 3)).Ok());
+  EXPECT_EQ(startWithText(), "Korvane.Error.DivisionByZero");
+  ASSERT_TRUE(CallServer(owner_.get(), path, "SetWebSite", g_variant_new("(i)", 1)).Ok());
+  EXPECT_EQ(startWithText(), "");
+}
+
+TEST_F(BusTest, MalformedVariantsAreInvalidArguments) {
+  const std::string path = Create(owner_.get());
+  const struct {
+    const char* what;
+    GVariant* parameters;
+  } calls[] = {
+      {"payload of another type", g_variant_new("((qv))", 4, g_variant_new_string("1.5"))},
+      {"unknown code", g_variant_new("((qv))", 7, g_variant_new_string(""))},
+      {"huge counts", g_variant_new_parsed("((uint16 0x200C, <([(0, 2147483647), (0, 2147483647)],"
+                                           " [(uint16 0, <''>)])>),)")},
+  };
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.what);
+    const Reply reply = CallServer(owner_.get(), path, "StartDownload", call.parameters);
+    EXPECT_EQ(reply.error, "Korvane.Error.InvalidArgument");
+    EXPECT_THAT(reply.message, HasSubstr("Malformed variant"));
+  }
+  EXPECT_TRUE(CallServer(owner_.get(), path, "ShowOriginal").Ok());
+}
+
+TEST_F(BusTest, ReleaseTakesTheObjectOffTheBus) {
+  const std::string path = Create(owner_.get());
+  ASSERT_TRUE(CallServer(owner_.get(), path, "Release").Ok());
+  EXPECT_THAT(ServerObjects(owner_.get()), IsEmpty());
+  EXPECT_THAT(CallServer(owner_.get(), path, "ShowOriginal").error,
+              AnyOf(kUnknownMethod, kUnknownObject));
+}
+
+TEST_F(BusTest, ReleaseDuringARunEndsItQuietly) {
+  SignalLog signals(owner_.get());
+  const std::string path = Create(owner_.get());
+  ASSERT_TRUE(CallServer(owner_.get(), path, "SetWebSite", g_variant_new("(i)", 1)).Ok());
+  ASSERT_TRUE(CallServer(owner_.get(), path, "StartDownload",
+                         Script({"status:before", "hold", "status:after"}))
+                  .Ok());
+  ASSERT_TRUE(signals.WaitForCount(2));
+  // The Release is dispatched by the run itself, while it waits.
+  ASSERT_TRUE(CallServer(owner_.get(), path, "Release").Ok());
+  EXPECT_EQ(Create(owner_.get()), "/Korvane/QuoteServer/2");
+  SyncWithServer(owner_.get());
+  EXPECT_THAT(signals.Summary(),
+              ElementsAre("StatusChange Distributing symbols ...", "StatusChange before"));
+  EXPECT_THAT(ServerObjects(owner_.get()), ElementsAre("2"));
+}
+
+TEST_F(BusTest, ReleaseDuringARunEndsTheServerBeforeItReturns) {
+  SignalLog signals(owner_.get());
+  const std::string running = Create(owner_.get());
+  const std::string watching = Create(owner_.get());
+  ASSERT_TRUE(CallServer(owner_.get(), watching, "SetWebSite", g_variant_new("(i)", 1)).Ok());
+  ASSERT_TRUE(CallServer(owner_.get(), running, "StartDownload", Script({"hold"})).Ok());
+  ASSERT_TRUE(signals.WaitForCount(1));
+  ASSERT_TRUE(CallServer(owner_.get(), running, "Release").Ok());
+  // The end of a QuoteServer clears the processor that all of them share,
+  // so the other object's reply finds none.
+  ASSERT_TRUE(
+      CallServer(owner_.get(), watching, "StartDownload", Script({"reply:Symbol;T:ABC"})).Ok());
+  ASSERT_TRUE(signals.WaitForCount(4));
+  EXPECT_THAT(
+      signals.Summary(),
+      ElementsAre("StatusChange Distributing symbols ...", "StatusChange Distributing symbols ...",
+                  "StatusChange No quotes downloaded.", "DownloadAllDone"));
+}
+
+TEST_F(BusTest, ReleaseWhileACallIntoTheServerWaitsIsSafe) {
+  SignalLog signals(owner_.get());
+  const std::string path = Create(owner_.get());
+  ASSERT_TRUE(CallServer(owner_.get(), path, "SetWebSite", g_variant_new("(i)", 1)).Ok());
+  // The window waits inside StartDownload, as behind a message box, and the
+  // Release is dispatched meanwhile.
+  const auto started = CallLater(owner_.get(), path, kServerInterface, "StartDownload",
+                                 Script({"modal", "status:after"}));
+  ASSERT_TRUE(signals.WaitForCount(1));
+  ASSERT_TRUE(CallServer(owner_.get(), path, "Release").Ok());
+  ASSERT_TRUE(WaitUntil([&] { return started->done; }));
+  EXPECT_TRUE(started->reply.Ok()) << started->reply.error << ": " << started->reply.message;
+  EXPECT_EQ(Create(owner_.get()), "/Korvane/QuoteServer/2");
+  SyncWithServer(owner_.get());
+  EXPECT_THAT(signals.Summary(), ElementsAre("StatusChange Distributing symbols ..."));
+}
+
+TEST_F(BusTest, OwnerLeavingEndsItsObjects) {
+  const std::string ownerPath = Create(owner_.get());
+  Create(owner_.get());
+  const std::string otherPath = Create(other_.get());
+  g_dbus_connection_close_sync(owner_.get(), nullptr, nullptr);
+  ASSERT_TRUE(WaitUntil([&] {
+    return ServerObjects(other_.get()) == std::vector<std::string>{"3"};
+  })) << "objects left: "
+      << ServerObjects(other_.get()).size();
+  EXPECT_TRUE(CallServer(other_.get(), otherPath, "ShowOriginal").Ok());
+  EXPECT_THAT(CallServer(other_.get(), ownerPath, "ShowOriginal").error,
+              AnyOf(kUnknownMethod, kUnknownObject));
+}
+
+TEST_F(BusTest, OwnerLeavingDuringARunEndsItQuietly) {
+  SignalLog signals(owner_.get());
+  const std::string path = Create(owner_.get());
+  ASSERT_TRUE(CallServer(owner_.get(), path, "SetWebSite", g_variant_new("(i)", 1)).Ok());
+  ASSERT_TRUE(
+      CallServer(owner_.get(), path, "StartDownload", Script({"hold", "status:after"})).Ok());
+  ASSERT_TRUE(signals.WaitForCount(1));
+  g_dbus_connection_close_sync(owner_.get(), nullptr, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return ServerObjects(other_.get()).empty(); }));
+  const std::string next = Create(other_.get());
+  EXPECT_EQ(next, "/Korvane/QuoteServer/2");
+  EXPECT_TRUE(CallServer(other_.get(), next, "ShowOriginal").Ok());
+}
+
+TEST_F(BusTest, CancelDownloadEndsTheRunAfterTheCurrentStep) {
+  SignalLog signals(owner_.get());
+  const std::string path = Create(owner_.get());
+  ASSERT_TRUE(CallServer(owner_.get(), path, "SetWebSite", g_variant_new("(i)", 1)).Ok());
+  ASSERT_TRUE(CallServer(owner_.get(), path, "StartDownload",
+                         Script({"status:before", "hold", "status:after"}))
+                  .Ok());
+  ASSERT_TRUE(signals.WaitForCount(2));
+  ASSERT_TRUE(CallServer(owner_.get(), path, "CancelDownload").Ok());
+  ASSERT_TRUE(signals.WaitForCount(3));
+  SyncWithServer(owner_.get());
+  EXPECT_THAT(signals.Summary(), ElementsAre("StatusChange Distributing symbols ...",
+                                             "StatusChange before", "DownloadAllDone"));
+}
+
+TEST_F(BusTest, ServerEndsOnATerminationSignal) {
+  SignalLog signals(owner_.get());
+  const std::string path = Create(owner_.get());
+  ASSERT_TRUE(CallServer(owner_.get(), path, "SetWebSite", g_variant_new("(i)", 1)).Ok());
+  ASSERT_TRUE(
+      CallServer(owner_.get(), path, "StartDownload", Script({"hold", "status:after"})).Ok());
+  ASSERT_TRUE(signals.WaitForCount(1));
+  const pid_t server = ServerProcess(owner_.get());
+  ASSERT_GT(server, 0);
+  ASSERT_EQ(kill(server, SIGTERM), 0);
+  EXPECT_TRUE(WaitUntil([&] { return !NameHasOwner(owner_.get()); }));
+  EXPECT_TRUE(WaitUntil([&] { return ProcessHasEnded(server); }));
+  EXPECT_THAT(signals.Summary(), ElementsAre("StatusChange Distributing symbols ..."));
+}
+
+class IdleExitTest : public BusTest {
+ protected:
+  IdleExitTest() : BusTest("1") {}
+};
+
+TEST_F(IdleExitTest, ServerEndsWhenNoObjectIsCreated) {
+  const Reply started =
+      CallBus(owner_.get(), "StartServiceByName", g_variant_new("(su)", kBusName, 0));
+  ASSERT_TRUE(started.Ok()) << started.message;
+  const pid_t server = ServerProcess(owner_.get());
+  ASSERT_GT(server, 0);
+  EXPECT_TRUE(WaitUntil([&] { return !NameHasOwner(owner_.get()); }));
+  EXPECT_TRUE(WaitUntil([&] { return ProcessHasEnded(server); }));
+}
+
+TEST_F(IdleExitTest, ServerStaysWhileItHoldsAnObjectAndEndsAfterItsRelease) {
+  const std::string path = Create(owner_.get());
+  const pid_t server = ServerProcess(owner_.get());
+  // Three times the idle time, during which it must not end.
+  WaitUntil([] { return false; }, std::chrono::seconds(3));
+  ASSERT_TRUE(NameHasOwner(owner_.get()));
+  ASSERT_TRUE(CallServer(owner_.get(), path, "Release").Ok());
+  EXPECT_TRUE(WaitUntil([&] { return !NameHasOwner(owner_.get()); }));
+  EXPECT_TRUE(WaitUntil([&] { return ProcessHasEnded(server); }));
+}
+
+}  // namespace
+}  // namespace korvane

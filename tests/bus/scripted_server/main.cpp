@@ -1,0 +1,65 @@
+// korvane-bus-test-server: the bus layer over scripted download windows and
+// a scripted processor, for the bus tests. Started by bus activation on the
+// tests' private bus. With KORVANE_TEST_SERVER_LOG set, standard error and
+// standard output go to that file, which a failing test prints.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "bus/service.h"
+#include "sites/page_services.h"
+#include "tests/bus/scripted_server/scripted_window.h"
+
+namespace korvane {
+namespace {
+
+// A headless server's page services in the temporary directory; the
+// scripted processor never asks for them.
+class TemporaryPages : public PageServices {
+ public:
+  std::string ProgramDirectory() override { return g_get_tmp_dir(); }
+
+  void WriteTextFile(const std::string& path, std::string_view content) override {
+    GError* error = nullptr;
+    if (!g_file_set_contents(path.c_str(), content.data(), static_cast<gssize>(content.size()),
+                             &error)) {
+      const std::string message = error->message;
+      g_error_free(error);
+      Raise(ErrorKind::kInvalidArgument, message);
+    }
+  }
+
+  void ShowInfoWindow() override { std::fprintf(stderr, "page window shown\n"); }
+
+  void NavigateInfoWindow(const std::string& path) override {
+    std::fprintf(stderr, "page window at %s\n", path.c_str());
+  }
+};
+
+}  // namespace
+}  // namespace korvane
+
+int main() {
+  if (const char* log = g_getenv("KORVANE_TEST_SERVER_LOG")) {
+    if (std::freopen(log, "a", stderr) == nullptr) return 1;
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+    // GLib writes its debug messages to standard output.
+    std::fflush(stdout);
+    if (dup2(fileno(stderr), fileno(stdout)) < 0) return 1;
+  }
+  std::fprintf(stderr, "korvane-bus-test-server %d starting\n", static_cast<int>(getpid()));
+  korvane::TemporaryPages pages;
+  const int status = korvane::RunQuoteServerService([&pages](korvane::QuoteServerEvents& host) {
+    return std::make_unique<korvane::QuoteServer>(
+        host,
+        [](korvane::DownloadWindowEvents& events) {
+          return std::make_shared<korvane::ScriptedWindow>(events);
+        },
+        pages);
+  });
+  std::fprintf(stderr, "korvane-bus-test-server %d ending with %d\n", static_cast<int>(getpid()),
+               status);
+  return status;
+}
