@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "cli/bus_client.h"
 #include "cli/options.h"
 #include "cli/quote_host.h"
 #include "download/server_runtime.h"
@@ -92,7 +93,11 @@ int Main(int argc, char** argv) {
 
   QuoteHost host(options->verbose, CountBatches(symbols, options->site));
   try {
-    RunInProcess(*options, symbols, host);
+    if (options->useBus) {
+      RunOverBus(options->site, SymbolArray(symbols), options->showOriginal, host, host.Done());
+    } else {
+      RunInProcess(*options, symbols, host);
+    }
   } catch (const Error& failure) {
     std::cerr << "korvane: " << failure.what() << "\n";
     return kExitNoQuotes;

@@ -18,7 +18,7 @@ class QuoteHost : public QuoteServerEvents {
   void DownloadComplete(const Variant& vQuotes) override;
   void DownloadAllDone() override;
 
-  bool Done() const { return done_; }
+  const bool& Done() const { return done_; }
   const QuoteOutput& Output() const { return output_; }
 
  private:

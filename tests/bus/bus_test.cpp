@@ -16,7 +16,7 @@
 
 #include "bus/interface_info.h"
 #include "bus/variant_codec.h"
-#include "tests/bus/private_bus.h"
+#include "support/private_bus.h"
 
 namespace korvane {
 namespace {
@@ -90,7 +90,7 @@ std::vector<std::string> ServerObjects(GDBusConnection* connection) {
 class BusTest : public ::testing::Test {
  protected:
   explicit BusTest(const std::string& idleExitSeconds = "300")
-      : bus_({{"KORVANE_IDLE_EXIT_SECONDS", idleExitSeconds}}),
+      : bus_(KORVANE_TEST_SERVICE_DIR, {{"KORVANE_IDLE_EXIT_SECONDS", idleExitSeconds}}),
         owner_(bus_.Connect()),
         other_(bus_.Connect()) {}
 

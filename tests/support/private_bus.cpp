@@ -1,4 +1,4 @@
-#include "tests/bus/private_bus.h"
+#include "support/private_bus.h"
 
 #include <csignal>
 #include <filesystem>
@@ -28,14 +28,15 @@ std::string ReadFile(const std::string& path) {
 
 // A session bus that starts services from the test's service directory
 // alone and lets everyone talk to everyone, eavesdropping excepted.
-std::string Configuration(const std::string& directory) {
+std::string Configuration(const std::string& directory, const std::string& serviceDirectory) {
   return R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
   <listen>unix:dir=)" +
          directory + R"(</listen>
-  <servicedir>)" KORVANE_TEST_SERVICE_DIR R"(</servicedir>
+  <servicedir>)" +
+         serviceDirectory + R"(</servicedir>
   <policy context="default">
     <allow send_destination="*"/>
     <allow receive_sender="*"/>
@@ -66,30 +67,20 @@ Reply CallOn(GDBusConnection* connection, const char* destination, const char* p
   GVariant* result = g_dbus_connection_call_sync(connection, destination, path, interface, method,
                                                  parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,
                                                  kCallTimeoutMilliseconds, nullptr, &error);
-  Reply reply;
-  if (result != nullptr) {
-    reply.value.reset(result);
-    return reply;
-  }
-  GErrorPtr owned(error);
-  gchar* name = g_dbus_error_get_remote_error(error);
-  reply.error = name != nullptr ? name : "(no D-Bus error)";
-  g_free(name);
-  g_dbus_error_strip_remote_error(error);
-  reply.message = error->message;
-  return reply;
+  return ReplyOf(result, error);
 }
 
 }  // namespace
 
-PrivateBus::PrivateBus(const std::map<std::string, std::string>& environment) {
+PrivateBus::PrivateBus(const std::string& serviceDirectory,
+                       const std::map<std::string, std::string>& environment) {
   GError* error = nullptr;
   gchar* directory = g_dir_make_tmp("korvane-bus-XXXXXX", &error);
   if (directory == nullptr) Fail("Cannot make a scratch directory", error);
   directory_ = directory;
   g_free(directory);
   const std::string configuration = directory_ + "/bus.conf";
-  std::ofstream(configuration) << Configuration(directory_);
+  std::ofstream(configuration) << Configuration(directory_, serviceDirectory);
 
   GObjectPtr<GSubprocessLauncher> launcher(
       g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE));

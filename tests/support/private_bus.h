@@ -14,13 +14,14 @@
 namespace korvane {
 
 // A session bus of the test's own: a dbus-daemon on a socket in a scratch
-// directory, whose one service directory starts the scripted test server.
+// directory, whose one service directory holds the servers it may start.
 // Servers it starts write their standard error to a log in that directory.
 class PrivateBus {
  public:
   // `environment` is added to what the daemon, and so the server it starts,
   // inherits.
-  explicit PrivateBus(const std::map<std::string, std::string>& environment = {});
+  explicit PrivateBus(const std::string& serviceDirectory,
+                      const std::map<std::string, std::string>& environment = {});
   ~PrivateBus();
 
   PrivateBus(const PrivateBus&) = delete;
@@ -31,6 +32,9 @@ class PrivateBus {
 
   // What the servers and the daemon wrote to standard error.
   std::string Log() const;
+
+  // The address to hand to clients, as DBUS_SESSION_BUS_ADDRESS.
+  const std::string& Address() const { return address_; }
 
  private:
   std::string directory_;

@@ -1,0 +1,249 @@
+// Korvane as a person uses it: korvane-demo-site stands in for the quote
+// sites, korvane-server runs on a private session bus, and the korvane
+// command and the gdbus tool talk to it.
+
+#include <gio/gio.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "demo/quote_model.h"
+#include "demo/universe.h"
+#include "support/private_bus.h"
+#include "support/temp_dir.h"
+
+namespace korvane {
+namespace {
+
+using ::testing::HasSubstr;
+
+// A moment of the demo market's trading day, so that every run sees the same
+// prices.
+constexpr std::int64_t kMarketClock = 1797436800 + 15 * 3600;
+
+struct Output {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a program to its end with extra environment; returns its output.
+Output RunProgram(const std::vector<std::string>& argv,
+                  const std::map<std::string, std::string>& environment) {
+  GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+      G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE)));
+  for (const auto& [name, value] : environment) {
+    g_subprocess_launcher_setenv(launcher.get(), name.c_str(), value.c_str(), TRUE);
+  }
+  std::vector<const gchar*> args;
+  for (const std::string& arg : argv)
+    args.push_back(arg.c_str());
+  args.push_back(nullptr);
+  GError* error = nullptr;
+  GObjectPtr<GSubprocess> process(
+      g_subprocess_launcher_spawnv(launcher.get(), args.data(), &error));
+  Output output;
+  if (!process) {
+    output.err = error->message;
+    g_error_free(error);
+    return output;
+  }
+  gchar* out = nullptr;
+  gchar* err = nullptr;
+  g_subprocess_communicate_utf8(process.get(), nullptr, nullptr, &out, &err, nullptr);
+  output.status = g_subprocess_get_exit_status(process.get());
+  output.out = out ? out : "";
+  output.err = err ? err : "";
+  g_free(out);
+  g_free(err);
+  return output;
+}
+
+// The demo quote site on a free port of 127.0.0.1, with its clock stopped.
+class DemoSite {
+ public:
+  DemoSite() {
+    GError* error = nullptr;
+    const std::string clock = std::to_string(kMarketClock);
+    process_.reset(
+        g_subprocess_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                       G_SUBPROCESS_FLAGS_STDERR_SILENCE),
+                         &error, KORVANE_DEMO_SITE, "--port", "0", "--print-port", "--clock",
+                         clock.c_str(), "--stockwatch-layout", "basic", nullptr));
+    if (!process_) ADD_FAILURE() << error->message;
+    GObjectPtr<GDataInputStream> output(
+        g_data_input_stream_new(g_subprocess_get_stdout_pipe(process_.get())));
+    g_filter_input_stream_set_close_base_stream(G_FILTER_INPUT_STREAM(output.get()), FALSE);
+    gchar* line = g_data_input_stream_read_line_utf8(output.get(), nullptr, nullptr, nullptr);
+    port_ = line ? line : "";
+    g_free(line);
+  }
+  ~DemoSite() {
+    g_subprocess_send_signal(process_.get(), SIGTERM);
+    g_subprocess_wait(process_.get(), nullptr, nullptr);
+  }
+  std::string ProxyUrl() const { return "http://127.0.0.1:" + port_; }
+
+ private:
+  GObjectPtr<GSubprocess> process_;
+  std::string port_;
+};
+
+// Splits the CSV that `korvane --format csv` prints into rows of fields.
+std::vector<std::map<std::string, std::string>> ReadCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> fields;
+    std::string field;
+    bool quoted = false;
+    for (char c : line) {
+      if (c == '"') {
+        quoted = !quoted;
+      } else if (c == ',' && !quoted) {
+        fields.push_back(std::move(field));
+        field.clear();
+      } else {
+        field += c;
+      }
+    }
+    fields.push_back(field);
+    lines.push_back(fields);
+  }
+  std::vector<std::map<std::string, std::string>> rows;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::map<std::string, std::string> row;
+    for (std::size_t f = 0; f < lines[0].size() && f < lines[i].size(); ++f) {
+      if (!lines[0][f].empty()) row[lines[0][f]] = lines[i][f];
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+double DemoLast(std::string_view hostSymbol) {
+  for (const demo::Security& security : demo::Universe()) {
+    if (security.hostSymbol == hostSymbol) return demo::QuoteAt(security, kMarketClock).last;
+  }
+  ADD_FAILURE() << "not a demo security: " << hostSymbol;
+  return 0;
+}
+
+class EndToEndTest : public ::testing::TestWithParam<bool> {
+ protected:
+  std::map<std::string, std::string> Environment() const {
+    return {{"http_proxy", site.ProxyUrl()},
+            {"no_proxy", ""},
+            {"XDG_CACHE_HOME", cache.Path()},
+            {"DISPLAY", ""},
+            {"WAYLAND_DISPLAY", ""}};
+  }
+
+  Output Korvane(std::vector<std::string> args) {
+    args.insert(args.begin(), KORVANE_COMMAND);
+    if (GetParam()) args.insert(args.begin() + 2, "--bus");
+    std::map<std::string, std::string> environment = Environment();
+    environment["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
+    return RunProgram(args, environment);
+  }
+
+  DemoSite site;
+  testing_support::TempDir cache;
+  PrivateBus bus{KORVANE_SERVER_SERVICE_DIR, Environment()};
+};
+
+TEST_P(EndToEndTest, EverySiteDeliversTheDemoQuotes) {
+  const std::vector<std::string> symbols = {"T:ABC", "Q:ABCD", "Z:AB", "V:CDM", "I:$INDU"};
+  for (const char* siteName : {"yahoo", "canoe", "stockwatch"}) {
+    SCOPED_TRACE(siteName);
+    std::vector<std::string> args = {"quote", "--site", siteName, "--format", "csv"};
+    args.insert(args.end(), symbols.begin(), symbols.end());
+    const Output output = Korvane(args);
+    ASSERT_EQ(output.status, 0) << output.err << bus.Log();
+    const auto rows = ReadCsv(output.out);
+    ASSERT_EQ(rows.size(), symbols.size()) << output.out;
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+      EXPECT_EQ(rows[i].at("Symbol"), symbols[i]);
+      EXPECT_NEAR(std::stod(rows[i].at("Last")), DemoLast(symbols[i]), 1e-3) << symbols[i];
+    }
+  }
+}
+
+TEST_P(EndToEndTest, AnUnknownSymbolIsMarkedAndTheExitStatusTellsWhetherQuotesCame) {
+  const Output known = Korvane({"quote", "--site", "yahoo", "--format", "json", "T:BADSYM"});
+  EXPECT_EQ(known.status, 0) << known.err;
+  EXPECT_THAT(known.out, HasSubstr(R"({"Symbol": "T:BADSYM", "Bid": "Unknown Symbol"})"));
+  const Output none = Korvane({"quote", "--site", "canoe", "-v", "T:BADSYM"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_THAT(none.err, HasSubstr("No quotes downloaded."));
+  const Output empty = Korvane({"quote", "--site", "stockwatch", "T:EMPTY"});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(Korvane({"quote", "--site", "nowhere", "T:ABC"}).status, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(InProcessAndOverTheBus, EndToEndTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Bus" : "InProcess"; });
+
+// The bus interface as any bus tool sees it. Each gdbus command is a
+// connection of its own, so it owns only what it creates, and that ends as
+// soon as the command does.
+class GdbusTest : public ::testing::Test {
+ protected:
+  Output Gdbus(std::vector<std::string> args) {
+    args.insert(args.begin(), {"gdbus"});
+    args.insert(args.begin() + 2, {"--session", "--dest", "Korvane.QuoteServer"});
+    return RunProgram(args, {{"DBUS_SESSION_BUS_ADDRESS", bus.Address()}});
+  }
+
+  testing_support::TempDir cache;
+  PrivateBus bus{KORVANE_SERVER_SERVICE_DIR, {{"XDG_CACHE_HOME", cache.Path()}, {"DISPLAY", ""}}};
+};
+
+TEST_F(GdbusTest, TheServerIsStartedAndDescribesItself) {
+  const Output created = Gdbus({"call", "--object-path", "/Korvane/QuoteServer", "--method",
+                                "Korvane.QuoteServerClass.Create"});
+  ASSERT_EQ(created.status, 0) << created.err << bus.Log();
+  EXPECT_EQ(created.out, "(objectpath '/Korvane/QuoteServer/1',)\n");
+
+  const Output description = Gdbus({"introspect", "--object-path", "/Korvane/QuoteServer"});
+  ASSERT_EQ(description.status, 0) << description.err;
+  EXPECT_THAT(description.out, HasSubstr("interface Korvane.QuoteServerClass"));
+  EXPECT_THAT(description.out, HasSubstr("Create(out o server)"));
+  // The next object of the process gets the next number.
+  EXPECT_THAT(Gdbus({"call", "--object-path", "/Korvane/QuoteServer", "--method",
+                     "Korvane.QuoteServerClass.Create"})
+                  .out,
+              HasSubstr("/Korvane/QuoteServer/2"));
+}
+
+TEST_F(GdbusTest, AnotherConnectionIsRefusedTheObjectsOfItsOwner) {
+  GObjectPtr<GDBusConnection> owner = bus.Connect();
+  const Reply created =
+      Call(owner.get(), "/Korvane/QuoteServer", "Korvane.QuoteServerClass", "Create");
+  ASSERT_TRUE(created.Ok()) << created.message << bus.Log();
+  const gchar* path = nullptr;
+  g_variant_get(created.value.get(), "(&o)", &path);
+
+  const Output description = Gdbus({"introspect", "--object-path", path});
+  EXPECT_THAT(description.out, HasSubstr("StartDownload(in  (qv) vSymbols)"));
+  EXPECT_THAT(description.out, HasSubstr("Korvane.Enum.EnumWebSites.vlCanoe"));
+
+  for (const std::vector<std::string>& call :
+       {std::vector<std::string>{"Korvane.QuoteServer.SetWebSite", "1"},
+        std::vector<std::string>{"Korvane.QuoteServer.StartDownload", "(uint16 8, <'T:ABC'>)"},
+        std::vector<std::string>{"Korvane.QuoteServer.Release"}}) {
+    std::vector<std::string> args = {"call", "--object-path", path, "--method"};
+    args.insert(args.end(), call.begin(), call.end());
+    const Output refused = Gdbus(args);
+    EXPECT_NE(refused.status, 0) << call[0];
+    EXPECT_THAT(refused.err, HasSubstr("Korvane.Error.AccessDenied")) << call[0];
+  }
+}
+
+}  // namespace
+}  // namespace korvane
