@@ -134,7 +134,8 @@ double DemoLast(std::string_view hostSymbol) {
   return 0;
 }
 
-class EndToEndTest : public ::testing::TestWithParam<bool> {
+// The demo site, and a private bus that starts korvane-server.
+class EndToEnd : public ::testing::Test {
  protected:
   std::map<std::string, std::string> Environment() const {
     return {{"http_proxy", site.ProxyUrl()},
@@ -144,17 +145,26 @@ class EndToEndTest : public ::testing::TestWithParam<bool> {
             {"WAYLAND_DISPLAY", ""}};
   }
 
-  Output Korvane(std::vector<std::string> args) {
-    args.insert(args.begin(), KORVANE_COMMAND);
-    if (GetParam()) args.insert(args.begin() + 2, "--bus");
+  std::map<std::string, std::string> ClientEnvironment() const {
     std::map<std::string, std::string> environment = Environment();
     environment["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
-    return RunProgram(args, environment);
+    return environment;
   }
 
   DemoSite site;
   testing_support::TempDir cache;
   PrivateBus bus{KORVANE_SERVER_SERVICE_DIR, Environment()};
+};
+
+// The korvane command, running the server in its own process or using
+// korvane-server over the bus.
+class EndToEndTest : public EndToEnd, public ::testing::WithParamInterface<bool> {
+ protected:
+  Output Korvane(std::vector<std::string> args) {
+    args.insert(args.begin(), KORVANE_COMMAND);
+    if (GetParam()) args.insert(args.begin() + 2, "--bus");
+    return RunProgram(args, ClientEnvironment());
+  }
 };
 
 TEST_P(EndToEndTest, EverySiteDeliversTheDemoQuotes) {
@@ -184,6 +194,18 @@ TEST_P(EndToEndTest, AnUnknownSymbolIsMarkedAndTheExitStatusTellsWhetherQuotesCa
   const Output empty = Korvane({"quote", "--site", "stockwatch", "T:EMPTY"});
   EXPECT_EQ(empty.status, 1);
   EXPECT_EQ(Korvane({"quote", "--site", "nowhere", "T:ABC"}).status, 2);
+}
+
+TEST_F(EndToEnd, ThePythonExampleOfTheReadmeWorks) {
+  const Output output =
+      RunProgram({"/usr/bin/python3", KORVANE_PYTHON_EXAMPLE, "yahoo", "T:ABC", "Q:ABCD"},
+                 ClientEnvironment());
+  ASSERT_EQ(output.status, 0) << output.err << bus.Log();
+  EXPECT_THAT(output.out, HasSubstr("Symbol\tLast\tBid"));
+  std::ostringstream abc;
+  abc << "T:ABC\t" << static_cast<float>(DemoLast("T:ABC")) << "\t";
+  EXPECT_THAT(output.out, HasSubstr(abc.str()));
+  EXPECT_THAT(output.err, HasSubstr("status: Idle"));
 }
 
 INSTANTIATE_TEST_SUITE_P(InProcessAndOverTheBus, EndToEndTest, ::testing::Bool(),
