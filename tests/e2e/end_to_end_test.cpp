@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -151,6 +152,17 @@ class EndToEnd : public ::testing::Test {
     return environment;
   }
 
+  // The unique bus name of the running korvane-server.
+  std::string ServerName() const {
+    GObjectPtr<GDBusConnection> connection = bus.Connect();
+    const Reply owner =
+        CallBus(connection.get(), "GetNameOwner", g_variant_new("(s)", "Korvane.QuoteServer"));
+    if (!owner.Ok()) return owner.error;
+    const gchar* name = nullptr;
+    g_variant_get(owner.value.get(), "(&s)", &name);
+    return name;
+  }
+
   DemoSite site;
   testing_support::TempDir cache;
   PrivateBus bus{KORVANE_SERVER_SERVICE_DIR, Environment()};
@@ -206,6 +218,38 @@ TEST_F(EndToEnd, ThePythonExampleOfTheReadmeWorks) {
   abc << "T:ABC\t" << static_cast<float>(DemoLast("T:ABC")) << "\t";
   EXPECT_THAT(output.out, HasSubstr(abc.str()));
   EXPECT_THAT(output.err, HasSubstr("status: Idle"));
+}
+
+// The real server, fetching from the demo site, loses its owner in the
+// middle of a run: the run stops quietly and the server serves the next
+// owner as before.
+TEST_F(EndToEnd, AnOwnerLeavingInTheMiddleOfARunLeavesTheServerWell) {
+  GObjectPtr<GDBusConnection> first = bus.Connect();
+  SignalLog signals(first.get());
+  const Reply created =
+      Call(first.get(), "/Korvane/QuoteServer", "Korvane.QuoteServerClass", "Create");
+  ASSERT_TRUE(created.Ok()) << created.message << bus.Log();
+  const gchar* path = nullptr;
+  g_variant_get(created.value.get(), "(&o)", &path);
+  ASSERT_TRUE(
+      Call(first.get(), path, "Korvane.QuoteServer", "SetWebSite", g_variant_new("(i)", 2)).Ok());
+  ASSERT_TRUE(Call(first.get(), path, "Korvane.QuoteServer", "StartDownload",
+                   g_variant_new("((qv))", 8, g_variant_new_string("T:ABC+T:NBK+T:CRW+T:PRX")))
+                  .Ok());
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto summary = signals.Summary();
+    return std::find(summary.begin(), summary.end(), "StatusChange Idle") != summary.end();
+  })) << bus.Log();
+  const std::string serverBefore = ServerName();
+  g_dbus_connection_close_sync(first.get(), nullptr, nullptr);
+
+  const Output next =
+      RunProgram({KORVANE_COMMAND, "quote", "--bus", "--site", "yahoo", "--format", "csv", "T:ABC"},
+                 ClientEnvironment());
+  EXPECT_EQ(next.status, 0) << next.err << bus.Log();
+  EXPECT_THAT(next.out, HasSubstr("T:ABC,"));
+  // The same process: the server did not fall over and get started anew.
+  EXPECT_EQ(ServerName(), serverBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(InProcessAndOverTheBus, EndToEndTest, ::testing::Bool(),
