@@ -1,0 +1,45 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "demo/http_server.h"
+
+namespace korvane::testing_support {
+
+// The one web server the desktop tests let the programs reach, as their
+// proxy: every request, whatever its host, is answered here on 127.0.0.1 with
+// the reply the test set last, and recorded.
+class ReplySite {
+ public:
+  ReplySite()
+      : server_([this](const HttpRequest& request) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          requests_.push_back(request);
+          HttpResponse response;
+          response.body = reply_;
+          return response;
+        }) {}
+
+  void SetReply(std::string body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reply_ = std::move(body);
+  }
+
+  std::vector<HttpRequest> Requests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+
+  std::string ProxyUrl() const { return server_.BaseUrl(); }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string reply_;
+  std::vector<HttpRequest> requests_;
+  HttpServer server_;  // last, so that it stops before the rest goes
+};
+
+}  // namespace korvane::testing_support
