@@ -2,6 +2,12 @@
 // a virtual X display, watched through the window system and screenshots,
 // driven by a probe process that runs the real download window on the
 // desktop platform and its GTK module.
+//
+// There is no window manager: the tests send the close request themselves
+// and give windows the keyboard with xdotool. WebKit needs no environment of
+// its own under Xvfb, not even as root: its sandbox and its compositing run
+// as they are. Every request of the probes, WebKit's included, goes to the
+// reply site on 127.0.0.1 as their proxy.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
