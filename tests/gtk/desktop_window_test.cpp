@@ -304,16 +304,20 @@ TEST_P(MessageBoxTest, ShowsTitleIconAndTextAndHoldsTheRunUntilOk) {
   EXPECT_EQ(windows_->Property(id, "_NET_WM_NAME"), "_NET_WM_NAME(UTF8_STRING) = \"Korvane\"");
   EXPECT_NE(windows_->Property(id, "_NET_WM_STATE").find("_NET_WM_STATE_MODAL"), std::string::npos);
 
-  const std::optional<Image> shot = windows_->Capture(id);
-  ASSERT_TRUE(shot);
-  const Rgb background = shot->At(1, 1);
-  const std::optional<Image> expected =
-      LoadImageOver(box.warning ? kWarningIcon : kInformationIcon, background);
-  const std::optional<Image> other =
-      LoadImageOver(box.warning ? kInformationIcon : kWarningIcon, background);
-  ASSERT_TRUE(expected && other);
-  EXPECT_TRUE(ContainsImage(*shot, *expected, 8)) << "the box lacks its icon";
-  EXPECT_FALSE(ContainsImage(*shot, *other, 8)) << "the box shows the other icon";
+  // The icon is looked for on the box's own background, once the box is
+  // painted.
+  const char* icon = box.warning ? kWarningIcon : kInformationIcon;
+  const char* otherIcon = box.warning ? kInformationIcon : kWarningIcon;
+  std::optional<Image> shot;
+  const auto showsIcon = [&](const char* path) {
+    const std::optional<Image> expected = LoadImageOver(path, shot->At(1, 1));
+    return expected && ContainsImage(*shot, *expected, 8);
+  };
+  ASSERT_TRUE(WaitUntil([&] {
+    shot = windows_->Capture(id);
+    return shot && showsIcon(icon);
+  })) << "the box lacks its icon";
+  EXPECT_FALSE(showsIcon(otherIcon)) << "the box shows the other icon";
 
   // While the box is open the run waits, and calls still get through.
   EXPECT_TRUE(Command(probe, "ping", "pong"));
