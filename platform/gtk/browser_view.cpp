@@ -61,8 +61,9 @@ GtkWidget* RefuseNewWindow(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   return nullptr;
 }
 
-// A response that the view cannot show would turn into a download, and a
-// link aimed at another window would open one: both are ignored.
+// A response is shown in the view or not at all: one that the view cannot
+// show, or that asks to be saved, would otherwise turn into a download. A
+// link aimed at another window would open one: it is ignored.
 gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                       gpointer) {
   switch (type) {
@@ -71,9 +72,11 @@ gboolean DecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
       if (webkit_response_policy_decision_is_mime_type_supported(
-              WEBKIT_RESPONSE_POLICY_DECISION(decision)))
-        return FALSE;
-      webkit_policy_decision_ignore(decision);
+              WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
       return TRUE;
     default:
       return FALSE;

@@ -220,6 +220,40 @@ TEST_F(DesktopWindowTest, AScriptInTheReplyDoesNotRun) {
   EXPECT_TRUE(ComesToShow(id, kGreen));
 }
 
+TEST_F(DesktopWindowTest, APageThatLeadsToAFileStartsNoDownload) {
+  // A refresh needs no script: the page moves on to an archive that asks to
+  // be saved, which a browser would write into the home directory.
+  HttpResponse archive;
+  archive.contentType = "application/zip";
+  archive.headers.push_back({"Content-Disposition", "attachment; filename=quotes.zip"});
+  archive.body = std::string("PK\x03\x04", 4) + std::string(1000, 'x');
+  site_.SetResponseFor("/quotes.zip", archive);
+  site_.SetReply(
+      "<html><head><meta http-equiv=\"refresh\" content=\"0; "
+      "url=http://files.example.com/quotes.zip\"></head><body style=\"background-color:" +
+      Css(kGreen) + "\"></body></html>");
+  const std::string home = dir_.Path() + "/home";
+  std::filesystem::create_directory(home);
+  ChildEnvironment environment = DisplayEnvironment();
+  environment.Set("HOME", home).Unset("XDG_CONFIG_HOME").Unset("XDG_DATA_HOME");
+  ChildProcess& probe = StartProbe(environment);
+  ASSERT_TRUE(Download(probe, vlYahoo, "T:ABC"));
+  ASSERT_TRUE(Command(probe, "show-original"));
+  const std::string id = VisibleWindow(kCaption);
+  ASSERT_FALSE(id.empty());
+
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const HttpRequest& request : site_.Requests()) {
+      if (request.path == "/quotes.zip") return true;
+    }
+    return false;
+  })) << "the page did not move on";
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+    EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+  EXPECT_TRUE(ComesToShow(id, kGreen));
+}
+
 TEST_F(DesktopWindowTest, AStockwatchPageWithoutQuotesShowsInTheSharedPageWindow) {
   ChildProcess& probe = StartProbeOnDisplay();
   site_.SetReply("<html><head><title>Notice</title></head><body style=\"background-color:" +

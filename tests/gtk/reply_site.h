@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -11,13 +12,15 @@ namespace korvane::testing_support {
 
 // The one web server the desktop tests let the programs reach, as their
 // proxy: every request, whatever its host, is answered here on 127.0.0.1 with
-// the reply the test set last, and recorded.
+// the reply the test set last (or the one set for its path), and recorded.
 class ReplySite {
  public:
   ReplySite()
       : server_([this](const HttpRequest& request) {
           std::lock_guard<std::mutex> lock(mutex_);
           requests_.push_back(request);
+          const auto special = byPath_.find(request.path);
+          if (special != byPath_.end()) return special->second;
           HttpResponse response;
           response.body = reply_;
           return response;
@@ -26,6 +29,11 @@ class ReplySite {
   void SetReply(std::string body) {
     std::lock_guard<std::mutex> lock(mutex_);
     reply_ = std::move(body);
+  }
+
+  void SetResponseFor(const std::string& path, HttpResponse response) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    byPath_[path] = std::move(response);
   }
 
   std::vector<HttpRequest> Requests() const {
@@ -38,6 +46,7 @@ class ReplySite {
  private:
   mutable std::mutex mutex_;
   std::string reply_;
+  std::map<std::string, HttpResponse> byPath_;
   std::vector<HttpRequest> requests_;
   HttpServer server_;  // last, so that it stops before the rest goes
 };
