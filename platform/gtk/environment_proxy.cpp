@@ -1,6 +1,7 @@
 #include "platform/gtk/environment_proxy.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvane::gtk {
