@@ -45,6 +45,8 @@ Variant SymbolArray(const std::vector<std::string>& symbols) {
   return Variant(std::move(array));
 }
 
+// Prints the quotes as soon as the run is over; a page window that the run or
+// --show-original put on screen then stays up until the user closes it.
 void RunInProcess(const CliOptions& options, const std::vector<std::string>& symbols,
                   QuoteHost& host) {
   const std::unique_ptr<Platform> platform = CreateDesktopPlatform();
@@ -59,6 +61,9 @@ void RunInProcess(const CliOptions& options, const std::vector<std::string>& sym
     std::cerr << "The last reply is saved in " << platform->ProgramDirectory()
               << "/QOriginal.htm\n";
   }
+  host.Output().Print(std::cout, options.format);
+  std::cout.flush();
+  platform->WaitForWindowsClosed();
 }
 
 int Main(int argc, char** argv) {
@@ -95,6 +100,7 @@ int Main(int argc, char** argv) {
   try {
     if (options->useBus) {
       RunOverBus(options->site, SymbolArray(symbols), options->showOriginal, host, host.Done());
+      host.Output().Print(std::cout, options->format);
     } else {
       RunInProcess(*options, symbols, host);
     }
@@ -102,7 +108,6 @@ int Main(int argc, char** argv) {
     std::cerr << "korvane: " << failure.what() << "\n";
     return kExitNoQuotes;
   }
-  host.Output().Print(std::cout, options->format);
   return host.Output().RowCount() > 0 ? kExitQuotes : kExitNoQuotes;
 }
 

@@ -45,8 +45,9 @@ Options:
                      tables {"fields": [...], "rows": [{...}]}; a Null cell is
                      null, a cell the site left empty is absent from its row)
   --verbose          print every status text of the server on standard error
-  --show-original    save the last reply the site sent and show it (without a
-                     display, print where it was saved)
+  --show-original    save the last reply the site sent and show it in a window
+                     when there is a display (without --bus, the path of the
+                     saved file is printed on standard error)
   --bus              use korvane-server over the session bus instead of running
                      the server inside this program
   --help             show this help

@@ -68,6 +68,11 @@ class Platform {
   // closed. Pending events are still dispatched while it is open.
   virtual void MessageBox(const std::string& prompt, MessageIcon icon) = 0;
 
+  // Runs the event loop until no page window is on screen, so that a program
+  // with nothing else to do can keep its windows up until the user closes
+  // them. Returns at once on a platform whose windows never show.
+  virtual void WaitForWindowsClosed() {}
+
   // The program's own directory, without a trailing separator.
   virtual std::string ProgramDirectory() = 0;
 

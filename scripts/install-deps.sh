@@ -14,8 +14,10 @@ packages=(
   locales
   # a private session bus, the gdbus tool, and the bus example
   dbus dbus-daemon libglib2.0-bin python3-gi
-  # a virtual display and the window-system tools the desktop tests use
-  xvfb xdotool x11-utils imagemagick
+  # a virtual display and the window-system tools the desktop tests use;
+  # Xlib for the close request a window manager would send, xclip to read
+  # the text of a message box
+  xvfb xdotool x11-utils imagemagick libx11-dev xclip
 )
 
 missing=()

@@ -1,0 +1,161 @@
+#include "gtk/child_process.h"
+
+#include <gio/gunixinputstream.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace korvane::testing_support {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<const gchar*> ArgumentVector(const std::vector<std::string>& argv) {
+  std::vector<const gchar*> strings;
+  for (const std::string& argument : argv)
+    strings.push_back(argument.c_str());
+  strings.push_back(nullptr);
+  return strings;
+}
+
+int RemainingMilliseconds(Clock::time_point end) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+ChildEnvironment::ChildEnvironment() : variables_(g_get_environ()) {}
+
+ChildEnvironment::~ChildEnvironment() {
+  g_strfreev(variables_);
+}
+
+ChildEnvironment::ChildEnvironment(const ChildEnvironment& other)
+    : variables_(g_strdupv(other.variables_)) {}
+
+ChildEnvironment& ChildEnvironment::Set(const std::string& name, const std::string& value) {
+  variables_ = g_environ_setenv(variables_, name.c_str(), value.c_str(), TRUE);
+  return *this;
+}
+
+ChildEnvironment& ChildEnvironment::Unset(const std::string& name) {
+  variables_ = g_environ_unsetenv(variables_, name.c_str());
+  return *this;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const ChildEnvironment& environment, const std::string& stderrPath) {
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+      G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE));
+  g_subprocess_launcher_set_environ(launcher, environment.Strings());
+  g_subprocess_launcher_set_stderr_file_path(launcher, stderrPath.c_str());
+  GError* error = nullptr;
+  process_ = g_subprocess_launcher_spawnv(launcher, ArgumentVector(argv).data(), &error);
+  g_object_unref(launcher);
+  if (process_ == nullptr) {
+    const std::string message = error->message;
+    g_error_free(error);
+    throw std::runtime_error("cannot start " + argv.front() + ": " + message);
+  }
+  output_ = g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(g_subprocess_get_stdout_pipe(process_)));
+}
+
+ChildProcess::~ChildProcess() {
+  if (!finished_) Finish(std::chrono::seconds(10));
+  g_object_unref(process_);
+}
+
+void ChildProcess::Send(const std::string& line) {
+  const std::string text = line + "\n";
+  g_output_stream_write_all(g_subprocess_get_stdin_pipe(process_), text.data(), text.size(),
+                            nullptr, nullptr, nullptr);
+  g_output_stream_flush(g_subprocess_get_stdin_pipe(process_), nullptr, nullptr);
+}
+
+std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds deadline) {
+  const Clock::time_point end = Clock::now() + deadline;
+  for (;;) {
+    const std::size_t lineEnd = buffer_.find('\n');
+    if (lineEnd != std::string::npos) {
+      std::string line = buffer_.substr(0, lineEnd);
+      buffer_.erase(0, lineEnd + 1);
+      return line;
+    }
+    pollfd ready{output_, POLLIN, 0};
+    if (::poll(&ready, 1, RemainingMilliseconds(end)) <= 0) return std::nullopt;
+    char chunk[4096];
+    const ssize_t count = ::read(output_, chunk, sizeof chunk);
+    if (count <= 0) return std::nullopt;
+    buffer_.append(chunk, static_cast<std::size_t>(count));
+  }
+}
+
+bool ChildProcess::WaitForLine(const std::string& line, std::chrono::milliseconds deadline) {
+  const Clock::time_point end = Clock::now() + deadline;
+  while (const std::optional<std::string> next =
+             ReadLine(std::chrono::milliseconds(RemainingMilliseconds(end)))) {
+    seen_.push_back(*next);
+    if (*next == line) return true;
+  }
+  return false;
+}
+
+bool ChildProcess::Running() {
+  return !finished_ && g_subprocess_get_identifier(process_) != nullptr;
+}
+
+std::optional<int> ChildProcess::Finish(std::chrono::milliseconds deadline) {
+  finished_ = true;
+  g_output_stream_close(g_subprocess_get_stdin_pipe(process_), nullptr, nullptr);
+  // The end of the output is the end of the child, or near it.
+  while (ReadLine(deadline)) {
+  }
+  GCancellable* cancel = g_cancellable_new();
+  const guint timeout = g_timeout_add(
+      static_cast<guint>(deadline.count()),
+      [](gpointer c) {
+        g_cancellable_cancel(G_CANCELLABLE(c));
+        return G_SOURCE_REMOVE;
+      },
+      cancel);
+  bool done = false;
+  g_subprocess_wait_async(
+      process_, cancel, [](GObject*, GAsyncResult*, gpointer d) { *static_cast<bool*>(d) = true; },
+      &done);
+  while (!done)
+    g_main_context_iteration(nullptr, TRUE);
+  if (!g_cancellable_is_cancelled(cancel)) g_source_remove(timeout);
+  g_object_unref(cancel);
+  if (!g_subprocess_get_if_exited(process_)) {
+    g_subprocess_force_exit(process_);
+    g_subprocess_wait(process_, nullptr, nullptr);
+    return std::nullopt;
+  }
+  return g_subprocess_get_exit_status(process_);
+}
+
+ToolResult RunTool(const std::vector<std::string>& argv, const ChildEnvironment& environment) {
+  GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
+      G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+  g_subprocess_launcher_set_environ(launcher, environment.Strings());
+  GSubprocess* process =
+      g_subprocess_launcher_spawnv(launcher, ArgumentVector(argv).data(), nullptr);
+  g_object_unref(launcher);
+  ToolResult result;
+  if (process == nullptr) return result;
+  GBytes* output = nullptr;
+  if (g_subprocess_communicate(process, nullptr, nullptr, &output, nullptr, nullptr)) {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(output, &size));
+    result.output.assign(data, size);
+    result.status =
+        g_subprocess_get_if_exited(process) ? g_subprocess_get_exit_status(process) : -1;
+  }
+  if (output != nullptr) g_bytes_unref(output);
+  g_object_unref(process);
+  return result;
+}
+
+}  // namespace korvane::testing_support

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane::testing_support {
+
+// The environment of a child: this process's own, with changes.
+class ChildEnvironment {
+ public:
+  ChildEnvironment();
+  ~ChildEnvironment();
+  ChildEnvironment(const ChildEnvironment& other);
+  ChildEnvironment& operator=(const ChildEnvironment&) = delete;
+
+  ChildEnvironment& Set(const std::string& name, const std::string& value);
+  ChildEnvironment& Unset(const std::string& name);
+  gchar** Strings() const { return variables_; }
+
+ private:
+  gchar** variables_;
+};
+
+// A program the test runs and talks to line by line: commands to its standard
+// input, answers from its standard output, its standard error kept in a file
+// to be read when the test wants it. Every wait has a deadline, so that a
+// child that hangs fails the test instead of stopping it.
+class ChildProcess {
+ public:
+  ChildProcess(const std::vector<std::string>& argv, const ChildEnvironment& environment,
+               const std::string& stderrPath);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  void Send(const std::string& line);
+  // The next line of output, or nothing when none came before the deadline
+  // or the output ended.
+  std::optional<std::string> ReadLine(std::chrono::milliseconds deadline);
+  // Reads lines until one equals `line`; the lines passed over are kept in
+  // Seen(). False when the deadline passes or the output ends first.
+  bool WaitForLine(const std::string& line, std::chrono::milliseconds deadline);
+  const std::vector<std::string>& Seen() const { return seen_; }
+
+  // Closes the input and waits for the end; the exit status, or nothing when
+  // the child had to be killed.
+  std::optional<int> Finish(std::chrono::milliseconds deadline);
+  bool Running();
+
+ private:
+  GSubprocess* process_ = nullptr;
+  int output_ = -1;
+  std::string buffer_;
+  std::vector<std::string> seen_;
+  bool finished_ = false;
+};
+
+struct ToolResult {
+  int status = -1;  // the exit status, -1 when the tool could not run
+  std::string output;
+};
+
+// Runs a short-lived tool to its end and returns what it printed.
+ToolResult RunTool(const std::vector<std::string>& argv, const ChildEnvironment& environment);
+
+}  // namespace korvane::testing_support
