@@ -12,11 +12,14 @@ HttpResponse NotReadyReply() {
 // Served with status 200 like the real notice, so that a client sees the
 // text and not just a failed transfer; it has no "<head>".
 HttpResponse UnavailableReply() {
-  return {200, "OK", "text/html; charset=utf-8",
+  return {200,
+          "OK",
+          "text/html; charset=utf-8",
           "<html>\n<body>\n<h2>Service Temporarily Unavailable</h2>\n"
           "<p>The quote server is down for maintenance. Please try again later.</p>\n"
           "</body>\n</html>\n",
-          false, {}};
+          false,
+          {}};
 }
 
 HttpResponse EmptyReply() {
@@ -24,12 +27,15 @@ HttpResponse EmptyReply() {
 }
 
 HttpResponse ProxyErrorReply() {
-  return {200, "OK", "text/html; charset=utf-8",
+  return {200,
+          "OK",
+          "text/html; charset=utf-8",
           "<html>\n<head>\n<title>Proxy error</title>\n</head>\n<body>\n"
           "<h2>Proxy Client Configuration</h2>\n"
           "<p>Your client is not configured to use this proxy correctly.</p>\n"
           "</body>\n</html>\n",
-          false, {}};
+          false,
+          {}};
 }
 
 HttpResponse HangUp() {
@@ -39,10 +45,13 @@ HttpResponse HangUp() {
 }
 
 HttpResponse NotFoundReply(const std::string& path) {
-  return {404, "Not Found", "text/html; charset=utf-8",
+  return {404,
+          "Not Found",
+          "text/html; charset=utf-8",
           "<html><head><title>Not Found</title></head><body><h1>Not Found</h1><p>" +
               HtmlEscape(path) + " is not a page of this site.</p></body></html>\n",
-          false, {}};
+          false,
+          {}};
 }
 
 HttpResponse MethodNotAllowedReply() {

@@ -12,8 +12,12 @@
 namespace korvane {
 namespace {
 
-bool IsIgnored(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsIgnored(char c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // The leading decimal number of `text` with blanks already removed, in the
 // form strtod reads ("D" exponents turned into "E").
@@ -23,10 +27,12 @@ std::string LeadingNumberText(std::string_view text) {
   auto take = [&] { number += text[i++]; };
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) take();
   bool digits = false;
-  while (i < text.size() && IsDigit(text[i])) take(), digits = true;
+  while (i < text.size() && IsDigit(text[i]))
+    take(), digits = true;
   if (i < text.size() && text[i] == '.') {
     take();
-    while (i < text.size() && IsDigit(text[i])) take(), digits = true;
+    while (i < text.size() && IsDigit(text[i]))
+      take(), digits = true;
   }
   if (!digits) return {};
   // An exponent counts only when at least one digit follows its sign.
@@ -36,7 +42,8 @@ std::string LeadingNumberText(std::string_view text) {
     if (j < text.size() && IsDigit(text[j])) {
       number += 'E';
       number.append(text.substr(i + 1, j - i - 1));
-      while (j < text.size() && IsDigit(text[j])) number += text[j++];
+      while (j < text.size() && IsDigit(text[j]))
+        number += text[j++];
     }
   }
   return number;
