@@ -5,6 +5,28 @@
 #include "util/text_search.h"
 
 namespace korvane {
+namespace {
+
+bool IsContinuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The lead bytes of well-formed UTF-8, each with its sequence length and
+// the range its second byte must lie in (the narrow ranges shut out overlong
+// forms, surrogates and code points past U+10FFFF).
+struct LeadRange {
+  unsigned char firstLead, lastLead;
+  std::size_t length;
+  unsigned char secondMin, secondMax;
+};
+
+constexpr LeadRange kLeadRanges[] = {
+    {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
+    {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
+    {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+};
+
+}  // namespace
 
 Pos ReplaceAll(std::string& text, std::string_view find, std::string_view replacement, Pos start) {
   if (start < 1) Raise(ErrorKind::kInvalidArgument, "Invalid procedure call or argument");
@@ -42,33 +64,6 @@ void StripTags(std::string& text) {
   output.append(text, copied, std::string::npos);
   text = std::move(output);
 }
-
-}  // namespace korvane
-
-namespace korvane {
-
-namespace {
-
-bool IsContinuation(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// The lead bytes of well-formed UTF-8, each with its sequence length and
-// the range its second byte must lie in (the narrow ranges shut out overlong
-// forms, surrogates and code points past U+10FFFF).
-struct LeadRange {
-  unsigned char firstLead, lastLead;
-  std::size_t length;
-  unsigned char secondMin, secondMax;
-};
-
-constexpr LeadRange kLeadRanges[] = {
-    {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
-    {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
-    {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
-};
-
-}  // namespace
 
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);

@@ -17,10 +17,6 @@ Pos ReplaceAll(std::string& text, std::string_view find, std::string_view replac
 // and a ">" outside a tag stay.
 void StripTags(std::string& text);
 
-}  // namespace korvane
-
-namespace korvane {
-
 // The text without its first and last character (a character being one
 // UTF-8 sequence), as when the enclosing quotes of a field are removed.
 // Raises the invalid-argument error for a text of fewer than two characters.
