@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "util/text_clean.h"
+
 namespace korvane {
 namespace {
 
@@ -40,55 +42,14 @@ void AppendUtf8(std::string& out, char16_t character) {
   }
 }
 
-// The lead bytes of UTF-8 with the range their first continuation byte must
-// fall in; the narrow ranges are what excludes overlong forms, surrogates and
-// code points past U+10FFFF. Later continuation bytes are always 80-BF.
-struct LeadRange {
-  std::uint8_t firstLead;
-  std::uint8_t lastLead;
-  int continuations;
-  std::uint8_t secondMin;
-  std::uint8_t secondMax;
-};
-
-constexpr LeadRange kLeadRanges[] = {
-    {0xC2, 0xDF, 1, 0x80, 0xBF}, {0xE0, 0xE0, 2, 0xA0, 0xBF}, {0xE1, 0xEC, 2, 0x80, 0xBF},
-    {0xED, 0xED, 2, 0x80, 0x9F}, {0xEE, 0xEF, 2, 0x80, 0xBF}, {0xF0, 0xF0, 3, 0x90, 0xBF},
-    {0xF1, 0xF3, 3, 0x80, 0xBF}, {0xF4, 0xF4, 3, 0x80, 0x8F},
-};
-
-const LeadRange* FindLeadRange(std::uint8_t lead) {
-  for (const LeadRange& range : kLeadRanges) {
-    if (lead >= range.firstLead && lead <= range.lastLead) return &range;
-  }
-  return nullptr;
-}
-
-bool InRange(std::uint8_t byte, std::uint8_t min, std::uint8_t max) {
-  return byte >= min && byte <= max;
-}
-
 }  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<std::uint8_t>(bytes[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    const LeadRange* range = FindLeadRange(lead);
-    if (range == nullptr || bytes.size() - i <= static_cast<std::size_t>(range->continuations)) {
-      return false;
-    }
-    if (!InRange(static_cast<std::uint8_t>(bytes[i + 1]), range->secondMin, range->secondMax)) {
-      return false;
-    }
-    for (int k = 2; k <= range->continuations; ++k) {
-      if (!InRange(static_cast<std::uint8_t>(bytes[i + k]), 0x80, 0xBF)) return false;
-    }
-    i += 1 + range->continuations;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t length = Utf8SequenceLength(bytes, i);
+    // A length of 1 is an ASCII byte or one that starts no well-formed sequence.
+    if (length == 1 && static_cast<std::uint8_t>(bytes[i]) >= 0x80) return false;
+    i += length;
   }
   return true;
 }
