@@ -28,10 +28,6 @@ constexpr std::int32_t kQuoteRow = 1;
 // The section is one HTML table; these steps leave its cell texts, each
 // followed by a tab. Only upper-case end tags count: that is how the page
 // writes them.
-struct Replacement {
-  std::string_view find;
-  std::string_view replacement;
-};
 constexpr Replacement kReduction[] = {
     {"\n", ""},
     {"\t", ""},  // the page's own tabs would split cells
@@ -137,8 +133,7 @@ void QCanoe::ProcessQuotes(std::string& srcData) {
   ToPos(end);
 
   std::string section = srcData.substr(start, end - start);
-  for (const Replacement& step : kReduction)
-    ReplaceAll(section, step.find, step.replacement);
+  ReplaceEach(section, kReduction);
   StripTags(section);
   srcData = std::move(section);
   FillQuoteRow(srcData);

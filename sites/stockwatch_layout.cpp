@@ -3,7 +3,6 @@
 // rows and the company row out of the page as plain separated texts.
 
 #include <array>
-#include <span>
 
 #include "sites/stockwatch.h"
 #include "util/list_walk.h"
@@ -33,16 +32,6 @@ std::string Between(std::string_view text, Pos from, Pos to) {
   }
   return std::string(
       text.substr(static_cast<std::size_t>(from) - 1, static_cast<std::size_t>(to - from)));
-}
-
-struct Replacement {
-  std::string_view find;
-  std::string_view with;
-};
-
-void ReplaceEach(std::string& text, std::span<const Replacement> replacements) {
-  for (const Replacement& step : replacements)
-    ReplaceAll(text, step.find, step.with);
 }
 
 struct HeadingFields {

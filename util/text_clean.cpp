@@ -49,6 +49,11 @@ Pos ReplaceAll(std::string& text, std::string_view find, std::string_view replac
   return count;
 }
 
+void ReplaceEach(std::string& text, std::span<const Replacement> steps) {
+  for (const Replacement& step : steps)
+    ReplaceAll(text, step.find, step.with);
+}
+
 void StripTags(std::string& text) {
   ToPos(text.size());
   std::string output;

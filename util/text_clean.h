@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,15 @@ namespace korvane {
 // never searched again; the text is written once, at the end.
 Pos ReplaceAll(std::string& text, std::string_view find, std::string_view replacement,
                Pos start = 1);
+
+// One step of a chain of replacements, as a table of steps writes it.
+struct Replacement {
+  std::string_view find;
+  std::string_view with;
+};
+
+// Runs ReplaceAll for every step in turn, each over the whole text.
+void ReplaceEach(std::string& text, std::span<const Replacement> steps);
 
 // Removes every tag: each "<" up to the first ">" after it. An unclosed "<"
 // and a ">" outside a tag stay.
