@@ -5,6 +5,7 @@
 #include "server/shared_state.h"
 #include "util/list_walk.h"
 #include "util/symbols.h"
+#include "util/text_clean.h"
 
 namespace korvane {
 namespace {
@@ -74,10 +75,7 @@ void frmInet::StartDownload(const Variant& vSymbols) {
 
 void frmInet::SplitSymbolList(std::string symbols) {
   if (symbols.empty()) return;
-  const std::size_t first = symbols.find_first_not_of(' ');
-  symbols = first == std::string::npos
-                ? std::string()
-                : symbols.substr(first, symbols.find_last_not_of(' ') - first + 1);
+  symbols = std::string(Trim(symbols, " "));
   if (!symbols.ends_with('+')) symbols += '+';
 
   BatchBuilder builder(*this);

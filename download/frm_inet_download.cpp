@@ -1,18 +1,15 @@
 // The download run: one tick of the timer fetches every batch in turn.
 
 #include <utility>
-#include "download/frm_inet.h"
 
+#include "download/frm_inet.h"
 #include "server/shared_state.h"
+#include "util/text_search.h"
 
 namespace korvane {
 namespace {
 
 constexpr int kStockwatchAttempts = 11;  // the first request and ten more
-
-bool Contains(const std::string& text, std::string_view part) {
-  return text.find(part) != std::string::npos;
-}
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "util/numbers.h"
 #include "util/symbols.h"
 #include "util/text_clean.h"
+#include "util/text_search.h"
 #include "util/web_sites.h"
 
 namespace korvane {
@@ -30,10 +31,6 @@ constexpr std::string_view kNewSymbol = "New: ";
 // A line about an unknown or changed symbol carries no prices, so its
 // message takes the Bid column.
 constexpr Pos kMessageColumn = 3;
-
-bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
 
 Variant& QuoteCell(Pos column, Pos row) {
   return gQuotes.AsArray().At(column, row);
@@ -264,12 +261,6 @@ LineFlow PercentRule(std::string_view field, const Target& target) {
 
 // --- Date and time of the last trade ---
 
-std::string_view TrimSpaces(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // The date field and the time field after it make one moment.
 LineFlow LastTradedRule(std::string_view field, const Target& target) {
   std::string date = Unquoted(field);
@@ -277,7 +268,7 @@ LineFlow LastTradedRule(std::string_view field, const Target& target) {
   std::string time;
   const std::optional<std::string_view> timeField = target.fields.Next();
   if (timeField && !Contains(*timeField, kNotAvailable)) time = Unquoted(*timeField);
-  std::string moment(TrimSpaces(date + ' ' + time));
+  std::string moment(Trim(date + ' ' + time, " "));
   SkipOnError([&] {
     if (const std::optional<DateTime> read = ReadDateTime(moment)) moment = WriteDateTime(*read);
   });

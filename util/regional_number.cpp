@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "util/error.h"
+#include "util/text_clean.h"
 
 namespace korvane {
 namespace {
@@ -19,12 +20,6 @@ bool IsDigit(char c) {
 
 [[noreturn]] void NotANumber() {
   Raise(ErrorKind::kTypeMismatch, "Type mismatch");
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
 // The unsigned number `text` holds, with its thousands separators removed,
@@ -64,7 +59,7 @@ bool HasWholePart(std::string_view plain) {
 }  // namespace
 
 double ReadRegionalNumber(std::string_view text) {
-  text = TrimBlanks(text);
+  text = Trim(text, kBlanks);
   if (text.empty()) return 0.0;
   double sign = 1.0;
   if (text.front() == '+' || text.front() == '-') {

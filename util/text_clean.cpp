@@ -54,6 +54,12 @@ void ReplaceEach(std::string& text, std::span<const Replacement> steps) {
     ReplaceAll(text, step.find, step.with);
 }
 
+std::string_view Trim(std::string_view text, std::string_view blanks) {
+  const std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 void StripTags(std::string& text) {
   ToPos(text.size());
   std::string output;

@@ -23,6 +23,9 @@ struct Replacement {
 // Runs ReplaceAll for every step in turn, each over the whole text.
 void ReplaceEach(std::string& text, std::span<const Replacement> steps);
 
+// The text without the characters of `blanks` at either end.
+std::string_view Trim(std::string_view text, std::string_view blanks);
+
 // Removes every tag: each "<" up to the first ">" after it. An unclosed "<"
 // and a ">" outside a tag stay.
 void StripTags(std::string& text);

@@ -26,4 +26,10 @@ class TextSearch {
   std::vector<std::size_t> border_;
 };
 
+// Whether `part` occurs in `text`; for the short markers that replies are
+// checked for.
+inline bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
 }  // namespace korvane
