@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "util/ascii.h"
 #include "util/date_time.h"
 #include "util/list_walk.h"
 #include "util/numbers.h"
@@ -135,9 +136,8 @@ constexpr ExchangePrefix kExchangePrefixes[] = {
 
 std::optional<std::string_view> HostPrefixFor(std::string_view exchange) {
   std::string upper(exchange);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : upper)
+    c = ToAsciiUpper(c);
   // Nasdaq comes under several market names ("NasdaqNM", "NasdaqSC").
   if (Contains(upper, "NASDAQ")) return "Q:";
   for (const ExchangePrefix& entry : kExchangePrefixes) {

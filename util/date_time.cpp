@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "util/ascii.h"
 #include "util/error.h"
 
 namespace korvane {
@@ -16,12 +17,6 @@ constexpr int kTwoDigitYearPivot = 30;
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
-}
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-char ToLowerAscii(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Walks the text once, left to right; every Read* either takes what it asks
@@ -51,7 +46,7 @@ class Scanner {
   bool ReadNumber(std::size_t minDigits, std::size_t maxDigits, int& value, std::size_t& digits) {
     const std::size_t start = at_;
     value = 0;
-    while (at_ < text_.size() && IsDigit(text_[at_]) && at_ - start < maxDigits + 1) {
+    while (at_ < text_.size() && IsAsciiDigit(text_[at_]) && at_ - start < maxDigits + 1) {
       value = value * 10 + (text_[at_] - '0');
       ++at_;
     }
@@ -66,8 +61,8 @@ class Scanner {
 
   // Reads "am" or "pm" in any case; `pm` tells which.
   bool ReadMeridiem(bool& pm) {
-    if (text_.size() - at_ < 2 || ToLowerAscii(text_[at_ + 1]) != 'm') return false;
-    const char first = ToLowerAscii(text_[at_]);
+    if (text_.size() - at_ < 2 || ToAsciiLower(text_[at_ + 1]) != 'm') return false;
+    const char first = ToAsciiLower(text_[at_]);
     if (first != 'a' && first != 'p') return false;
     pm = first == 'p';
     at_ += 2;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "util/ascii.h"
 #include "util/error.h"
 
 namespace korvane {
@@ -14,9 +15,6 @@ namespace {
 
 bool IsIgnored(char c) {
   return c == ' ' || c == '\t' || c == '\n';
-}
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
 }
 
 // The leading decimal number of `text` with blanks already removed, in the
@@ -27,11 +25,11 @@ std::string LeadingNumberText(std::string_view text) {
   auto take = [&] { number += text[i++]; };
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) take();
   bool digits = false;
-  while (i < text.size() && IsDigit(text[i]))
+  while (i < text.size() && IsAsciiDigit(text[i]))
     take(), digits = true;
   if (i < text.size() && text[i] == '.') {
     take();
-    while (i < text.size() && IsDigit(text[i]))
+    while (i < text.size() && IsAsciiDigit(text[i]))
       take(), digits = true;
   }
   if (!digits) return {};
@@ -39,10 +37,10 @@ std::string LeadingNumberText(std::string_view text) {
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
     std::size_t j = i + 1;
     if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-    if (j < text.size() && IsDigit(text[j])) {
+    if (j < text.size() && IsAsciiDigit(text[j])) {
       number += 'E';
       number.append(text.substr(i + 1, j - i - 1));
-      while (j < text.size() && IsDigit(text[j]))
+      while (j < text.size() && IsAsciiDigit(text[j]))
         number += text[j++];
     }
   }

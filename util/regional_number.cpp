@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "util/ascii.h"
 #include "util/error.h"
 #include "util/text_clean.h"
 
@@ -13,10 +14,6 @@ namespace {
 constexpr char kThousandsSeparator = ',';
 constexpr char kDecimalPoint = '.';
 constexpr std::string_view kBlanks = " \t\r\n\v\f";
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 [[noreturn]] void NotANumber() {
   Raise(ErrorKind::kTypeMismatch, "Type mismatch");
@@ -28,16 +25,16 @@ std::string PlainDigits(std::string_view text) {
   std::string plain;
   std::size_t i = 0;
   bool digits = false;
-  while (i < text.size() && IsDigit(text[i])) {
+  while (i < text.size() && IsAsciiDigit(text[i])) {
     plain += text[i++];
     digits = true;
     // A separator only counts between two digits, so ",5", "5," and "1,,2"
     // all fail here or below.
-    if (i + 1 < text.size() && text[i] == kThousandsSeparator && IsDigit(text[i + 1])) ++i;
+    if (i + 1 < text.size() && text[i] == kThousandsSeparator && IsAsciiDigit(text[i + 1])) ++i;
   }
   if (i < text.size() && text[i] == kDecimalPoint) {
     plain += text[i++];
-    while (i < text.size() && IsDigit(text[i])) {
+    while (i < text.size() && IsAsciiDigit(text[i])) {
       plain += text[i++];
       digits = true;
     }

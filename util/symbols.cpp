@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "util/ascii.h"
 #include "util/list_walk.h"
 #include "util/symbol_tables.h"
 #include "util/text_clean.h"
@@ -9,19 +10,6 @@
 
 namespace korvane {
 namespace {
-
-bool IsCapital(char c) {
-  return c >= 'A' && c <= 'Z';
-}
-bool IsLowerCase(char c) {
-  return c >= 'a' && c <= 'z';
-}
-char ToUpper(char c) {
-  return IsLowerCase(c) ? static_cast<char>(c - 'a' + 'A') : c;
-}
-char ToLower(char c) {
-  return IsCapital(c) ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 const ExchangeSuffix* FindExchange(std::string_view prefix) {
   for (const ExchangeSuffix& row : ExchangeSuffixes()) {
@@ -51,7 +39,7 @@ std::string YahooPart(std::string_view part) {
   // Ordinal comparison: every part from "A" up to "Z" alone, so "ZA" is out.
   if (part >= "A" && part <= "Z") {
     std::string lower(part);
-    std::transform(lower.begin(), lower.end(), lower.begin(), ToLower);
+    std::transform(lower.begin(), lower.end(), lower.begin(), ToAsciiLower);
     return lower;
   }
   return {};
@@ -75,7 +63,7 @@ std::string ToYahooSymbol(std::string_view symbol) {
   if (symbol.find('*') != std::string_view::npos) return {};
   HostParts parts;
   if (!SplitHostSymbol(symbol, parts)) {
-    const bool endsInX = !symbol.empty() && ToUpper(symbol.back()) == 'X';
+    const bool endsInX = !symbol.empty() && ToAsciiUpper(symbol.back()) == 'X';
     return endsInX ? std::string(symbol) : std::string();
   }
   if (std::string_view index = YahooIndexFor(symbol); !index.empty()) return std::string(index);
@@ -121,7 +109,7 @@ std::string YahooSuffixToPrefix(std::string_view suffix) {
 // ("ABC_pir") back into the host's dot-separated parts ("ABC.IR.PR").
 std::string DecodeShareParts(std::string_view code) {
   std::size_t baseLength = 0;
-  while (baseLength < code.size() && IsCapital(code[baseLength]))
+  while (baseLength < code.size() && IsAsciiUpper(code[baseLength]))
     ++baseLength;
   std::string base(code.substr(0, baseLength));
   std::string tail(code.substr(baseLength));
@@ -138,7 +126,7 @@ std::string DecodeShareParts(std::string_view code) {
       base += ".UN";
     } else if (c != '_' && c != '.') {
       base += '.';
-      base += length == 1 ? std::string(1, ToUpper(c)) : tail.substr(i, length);
+      base += length == 1 ? std::string(1, ToAsciiUpper(c)) : tail.substr(i, length);
     }
     i += length;
   }
@@ -156,7 +144,7 @@ std::string FromYahooSymbol(std::string_view quoted) {
   }
   const std::string_view code = symbol.substr(0, dot);
   const std::string prefix = YahooSuffixToPrefix(symbol.substr(dot + 1));
-  if (!code.empty() && IsLowerCase(code.back())) return prefix + DecodeShareParts(code);
+  if (!code.empty() && IsAsciiLower(code.back())) return prefix + DecodeShareParts(code);
   return prefix + std::string(code);
 }
 
