@@ -18,6 +18,10 @@ void ResetSharedState() {
   gWebSite = 0;
 }
 
+Variant& QuoteCell(std::int32_t field, std::int32_t row) {
+  return gQuotes.AsArray().At(field, row);
+}
+
 void WriteSiteProfile(std::int32_t webSite, std::int32_t batchSize, std::string quoteUrl) {
   gQuoteUrl = std::move(quoteUrl);
   gBatchSize = batchSize;
@@ -30,12 +34,8 @@ void QuoteProcessor::PrepareQuoteTable(std::string_view fieldList, std::string_v
   gQuotes = Variant(SafeArray(kVtVariant, {{1, mFieldCount}, {0, mRowCount + 1}}));
   Pos position = 0;
   for (std::int32_t field = 1; field <= mFieldCount; ++field) {
-    Cell(field, 0) = Variant(std::string(NextToken(fieldList, position, separator)));
+    QuoteCell(field, 0) = Variant(std::string(NextToken(fieldList, position, separator)));
   }
-}
-
-Variant& QuoteProcessor::Cell(std::int32_t field, std::int32_t row) {
-  return gQuotes.AsArray().At(field, row);
 }
 
 void QuoteProcessor::ResizeRows(std::int32_t rowCount) {

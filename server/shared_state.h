@@ -26,6 +26,11 @@ extern std::string gQuoteUrl;    // request URL prefix of the chosen site
 extern std::int32_t gBatchSize;  // symbols per request of the chosen site
 extern std::int32_t gWebSite;    // EnumWebSites value, or kNoWebSite
 
+// Cell (field, row) of the quote table in gQuotes; raises
+// subscript-out-of-range outside it, and type mismatch when gQuotes holds no
+// table.
+Variant& QuoteCell(std::int32_t field, std::int32_t row);
+
 // Puts the shared state back to its values at process start (for tests and
 // for a process that hosts several independent runs).
 void ResetSharedState();
@@ -40,9 +45,6 @@ class QuoteProcessor : public IProcessing {
   // Allocates gQuotes afresh with fields 1..n of `fieldList` (each name
   // followed by `separator`) and rows 0..gBatchSize, and writes row 0.
   void PrepareQuoteTable(std::string_view fieldList, std::string_view separator);
-
-  // Cell (field, row) of gQuotes; raises subscript-out-of-range outside it.
-  static Variant& Cell(std::int32_t field, std::int32_t row);
 
   // Cuts or extends the table to rows 0..rowCount, keeping the contents.
   void ResizeRows(std::int32_t rowCount);

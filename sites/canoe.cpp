@@ -145,7 +145,7 @@ void QCanoe::FillQuoteRow(const std::string& text) {
   for (const CellRule& rule : kCellRules) {
     if (rule.cell > cells.size()) break;  // the section ended early
     const std::string_view value = cells[rule.cell - 1];
-    Variant& cell = Cell(rule.column, kQuoteRow);
+    Variant& cell = QuoteCell(rule.column, kQuoteRow);
     switch (rule.store) {
       case Store::kSymbol:
         cell = Variant(std::string(value));
@@ -157,8 +157,8 @@ void QCanoe::FillQuoteRow(const std::string& text) {
         if (value != kNotAvailable) cell = Variant(std::string(value));
         break;
       case Store::kChange:
-        StoreChange(value, Cell(rule.column - 1, kQuoteRow), cell,
-                    Cell(rule.column + 1, kQuoteRow));
+        StoreChange(value, QuoteCell(rule.column - 1, kQuoteRow), cell,
+                    QuoteCell(rule.column + 1, kQuoteRow));
         break;
       case Store::kVolume:
         if (value != kNotAvailable) cell = Variant(ReadRegionalNumber(value) / 1000.0);

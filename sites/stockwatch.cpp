@@ -181,9 +181,9 @@ void QStockwatch::ReadQuoteLine(std::string_view line, Pos row) {
 // stands for, which the next value passes over.
 Pos QStockwatch::StoreQuoteValue(Pos field, Pos row, std::string_view value) {
   auto store = [row](Pos target, auto convert) {
-    SkipOnError([&] { Cell(target, row) = convert(); });
+    SkipOnError([&] { QuoteCell(target, row) = convert(); });
   };
-  switch (QuoteValueOf(Cell(field, 0))) {
+  switch (QuoteValueOf(QuoteCell(field, 0))) {
     case QuoteValue::kSymbol:
       store(field, [&] { return Text(ToHostSymbol(value, vlStockwatch)); });
       return 0;
@@ -227,13 +227,13 @@ Pos QStockwatch::StoreQuoteValue(Pos field, Pos row, std::string_view value) {
 // keep their columns but lose their names.
 void QStockwatch::ClearCompanyNames() {
   for (Pos field = mHeadingFields + 1; field <= mFieldCount; ++field) {
-    SkipOnError([&] { Cell(field, 0) = Variant(std::string()); });
+    SkipOnError([&] { QuoteCell(field, 0) = Variant(std::string()); });
   }
 }
 
 // Only a symbol the site gave an exchange is a company page's quote.
 void QStockwatch::ReadCompanyOfSingleQuote(const std::string& reply, Pos tableEnd) {
-  const Variant& symbol = Cell(1, 1);
+  const Variant& symbol = QuoteCell(1, 1);
   if (!symbol.IsString() || symbol.AsString().find(':') == std::string::npos) return;
   std::optional<std::string> company;
   SkipOnError([&] { company = ExtractCompanyRow(reply, tableEnd); });
@@ -250,13 +250,13 @@ void QStockwatch::ReadCompanyInfo(std::string_view company) {
 }
 
 void QStockwatch::StoreCompanyValue(Pos field, std::string_view value) {
-  const CompanyValue kind = CompanyValueOf(Cell(field, 0));
+  const CompanyValue kind = CompanyValueOf(QuoteCell(field, 0));
   if (value.empty()) {
-    Cell(field, 1) = Variant::Null();
+    QuoteCell(field, 1) = Variant::Null();
     return;
   }
-  if (kind == CompanyValue::kText) Cell(field, 1) = Text(value);
-  if (kind == CompanyValue::kNumber) Cell(field, 1) = Variant(LeadingNumber(value));
+  if (kind == CompanyValue::kText) QuoteCell(field, 1) = Text(value);
+  if (kind == CompanyValue::kNumber) QuoteCell(field, 1) = Variant(LeadingNumber(value));
 }
 
 }  // namespace korvane

@@ -33,10 +33,6 @@ constexpr std::string_view kNewSymbol = "New: ";
 // message takes the Bid column.
 constexpr Pos kMessageColumn = 3;
 
-Variant& QuoteCell(Pos column, Pos row) {
-  return gQuotes.AsArray().At(column, row);
-}
-
 // The reply's lines, each ended by CR LF; text after the last CR LF is no
 // line. The end, and a line that cannot be read, come back empty.
 class LineReader {
