@@ -3,15 +3,12 @@
 #include <gio/gio.h>
 
 #include "bus/glib_ptr.h"
+#include "bus/interface_info.h"
 #include "bus/variant_codec.h"
 
 namespace korvane {
 namespace {
 
-constexpr char kBusName[] = "Korvane.QuoteServer";
-constexpr char kClassPath[] = "/Korvane/QuoteServer";
-constexpr char kClassInterface[] = "Korvane.QuoteServerClass";
-constexpr char kServerInterface[] = "Korvane.QuoteServer";
 constexpr int kCallTimeoutMs = 120000;  // activation included
 
 [[noreturn]] void Fail(GError* error, const std::string& what) {
@@ -62,6 +59,19 @@ void OnServerVanished(GDBusConnection*, const gchar*, gpointer data) {
   static_cast<Relay*>(data)->serverGone = true;
 }
 
+// Runs `undo` when the scope ends, however it ends.
+template <typename Undo>
+class OnExit {
+ public:
+  explicit OnExit(Undo undo) : undo_(std::move(undo)) {}
+  ~OnExit() { undo_(); }
+  OnExit(const OnExit&) = delete;
+  OnExit& operator=(const OnExit&) = delete;
+
+ private:
+  Undo undo_;
+};
+
 }  // namespace
 
 void RunOverBus(std::int32_t site, const Variant& symbols, bool showOriginal,
@@ -76,6 +86,9 @@ void RunOverBus(std::int32_t site, const Variant& symbols, bool showOriginal,
   const guint subscription = g_dbus_connection_signal_subscribe(
       bus.get(), nullptr, kServerInterface, nullptr, nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
       OnSignal, &relay, nullptr);
+  // The connection is the process's shared one and outlives this call, so
+  // nothing that points at `relay` may stay on it.
+  const OnExit unsubscribe([&] { g_dbus_connection_signal_unsubscribe(bus.get(), subscription); });
   const GVariantPtr created = Call(bus.get(), kClassPath, kClassInterface, "Create", nullptr);
   const gchar* path = nullptr;
   g_variant_get(created.get(), "(&o)", &path);
@@ -83,24 +96,16 @@ void RunOverBus(std::int32_t site, const Variant& symbols, bool showOriginal,
   const guint watch =
       g_bus_watch_name_on_connection(bus.get(), kBusName, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
                                      OnServerVanished, &relay, nullptr);
-  try {
-    Call(bus.get(), relay.path, kServerInterface, "SetWebSite", g_variant_new("(i)", site));
-    GVariant* encoded[] = {EncodeVariant(symbols).release()};
-    const GVariantPtr arguments = TakeVariant(g_variant_new_tuple(encoded, 1));
-    g_variant_unref(encoded[0]);  // the tuple holds its own reference
-    Call(bus.get(), relay.path, kServerInterface, "StartDownload", arguments.get());
-    while (!done && !relay.serverGone)
-      g_main_context_iteration(nullptr, TRUE);
-    if (relay.serverGone) Raise(ErrorKind::kInvalidArgument, "korvane-server left the bus");
-    if (showOriginal) Call(bus.get(), relay.path, kServerInterface, "ShowOriginal", nullptr);
-    Call(bus.get(), relay.path, kServerInterface, "Release", nullptr);
-  } catch (...) {
-    g_bus_unwatch_name(watch);
-    g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
-    throw;
-  }
-  g_bus_unwatch_name(watch);
-  g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
+  const OnExit unwatch([&] { g_bus_unwatch_name(watch); });
+  Call(bus.get(), relay.path, kServerInterface, "SetWebSite", g_variant_new("(i)", site));
+  const GVariantPtr encoded = EncodeVariant(symbols);
+  Call(bus.get(), relay.path, kServerInterface, "StartDownload",
+       g_variant_new("(@(qv))", encoded.get()));
+  while (!done && !relay.serverGone)
+    g_main_context_iteration(nullptr, TRUE);
+  if (relay.serverGone) Raise(ErrorKind::kInvalidArgument, "korvane-server left the bus");
+  if (showOriginal) Call(bus.get(), relay.path, kServerInterface, "ShowOriginal", nullptr);
+  Call(bus.get(), relay.path, kServerInterface, "Release", nullptr);
 }
 
 }  // namespace korvane
