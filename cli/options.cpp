@@ -115,14 +115,14 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
     } else if (arg == "--format") {
       const auto name = value(arg);
       if (!name) return std::nullopt;
-      options.formatGiven = false;
+      bool known = false;
       for (const FormatName& format : kFormats) {
         if (*name == format.name) {
           options.format = format.format;
-          options.formatGiven = true;
+          known = true;
         }
       }
-      if (!options.formatGiven) {
+      if (!known) {
         error = "unknown format: " + *name + " (table, csv or json)";
         return std::nullopt;
       }

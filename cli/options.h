@@ -14,7 +14,6 @@ struct CliOptions {
   std::vector<std::string> symbols;
   std::vector<std::string> symbolFiles;  // "-" is standard input
   OutputFormat format = OutputFormat::kTable;
-  bool formatGiven = false;
   bool verbose = false;
   bool showOriginal = false;
   bool useBus = false;
