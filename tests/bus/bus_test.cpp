@@ -16,6 +16,7 @@
 
 #include "bus/interface_info.h"
 #include "bus/variant_codec.h"
+#include "support/main_loop.h"
 #include "support/private_bus.h"
 
 namespace korvane {
@@ -25,6 +26,9 @@ using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using testing_support::Drain;
+using testing_support::RunMainLoopFor;
+using testing_support::RunMainLoopUntil;
 
 constexpr char kUnknownMethod[] = "org.freedesktop.DBus.Error.UnknownMethod";
 constexpr char kUnknownObject[] = "org.freedesktop.DBus.Error.UnknownObject";
@@ -143,8 +147,8 @@ TEST_F(BusTest, ObjectNumbersAreNeverReused) {
   ASSERT_TRUE(CallServer(owner_.get(), "/Korvane/QuoteServer/2", "Release").Ok());
   EXPECT_EQ(Create(other_.get()), "/Korvane/QuoteServer/3");
   g_dbus_connection_close_sync(owner_.get(), nullptr, nullptr);
-  ASSERT_TRUE(
-      WaitUntil([&] { return ServerObjects(other_.get()) == std::vector<std::string>{"3"}; }));
+  ASSERT_TRUE(RunMainLoopUntil(
+      [&] { return ServerObjects(other_.get()) == std::vector<std::string>{"3"}; }));
   EXPECT_EQ(Create(other_.get()), "/Korvane/QuoteServer/4");
 }
 
@@ -367,7 +371,7 @@ TEST_F(BusTest, ReleaseWhileACallIntoTheServerWaitsIsSafe) {
                                  Script({"modal", "status:after"}));
   ASSERT_TRUE(signals.WaitForCount(1));
   ASSERT_TRUE(CallServer(owner_.get(), path, "Release").Ok());
-  ASSERT_TRUE(WaitUntil([&] { return started->done; }));
+  ASSERT_TRUE(RunMainLoopUntil([&] { return started->done; }));
   EXPECT_TRUE(started->reply.Ok()) << started->reply.error << ": " << started->reply.message;
   EXPECT_EQ(Create(owner_.get()), "/Korvane/QuoteServer/2");
   SyncWithServer(owner_.get());
@@ -379,7 +383,7 @@ TEST_F(BusTest, OwnerLeavingEndsItsObjects) {
   Create(owner_.get());
   const std::string otherPath = Create(other_.get());
   g_dbus_connection_close_sync(owner_.get(), nullptr, nullptr);
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(RunMainLoopUntil([&] {
     return ServerObjects(other_.get()) == std::vector<std::string>{"3"};
   })) << "objects left: "
       << ServerObjects(other_.get()).size();
@@ -396,7 +400,7 @@ TEST_F(BusTest, OwnerLeavingDuringARunEndsItQuietly) {
       CallServer(owner_.get(), path, "StartDownload", Script({"hold", "status:after"})).Ok());
   ASSERT_TRUE(signals.WaitForCount(1));
   g_dbus_connection_close_sync(owner_.get(), nullptr, nullptr);
-  ASSERT_TRUE(WaitUntil([&] { return ServerObjects(other_.get()).empty(); }));
+  ASSERT_TRUE(RunMainLoopUntil([&] { return ServerObjects(other_.get()).empty(); }));
   const std::string next = Create(other_.get());
   EXPECT_EQ(next, "/Korvane/QuoteServer/2");
   EXPECT_TRUE(CallServer(other_.get(), next, "ShowOriginal").Ok());
@@ -427,8 +431,8 @@ TEST_F(BusTest, ServerEndsOnATerminationSignal) {
   const pid_t server = ServerProcess(owner_.get());
   ASSERT_GT(server, 0);
   ASSERT_EQ(kill(server, SIGTERM), 0);
-  EXPECT_TRUE(WaitUntil([&] { return !NameHasOwner(owner_.get()); }));
-  EXPECT_TRUE(WaitUntil([&] { return ProcessHasEnded(server); }));
+  EXPECT_TRUE(RunMainLoopUntil([&] { return !NameHasOwner(owner_.get()); }));
+  EXPECT_TRUE(RunMainLoopUntil([&] { return ProcessHasEnded(server); }));
   EXPECT_THAT(signals.Summary(), ElementsAre("StatusChange Distributing symbols ..."));
 }
 
@@ -443,19 +447,19 @@ TEST_F(IdleExitTest, ServerEndsWhenNoObjectIsCreated) {
   ASSERT_TRUE(started.Ok()) << started.message;
   const pid_t server = ServerProcess(owner_.get());
   ASSERT_GT(server, 0);
-  EXPECT_TRUE(WaitUntil([&] { return !NameHasOwner(owner_.get()); }));
-  EXPECT_TRUE(WaitUntil([&] { return ProcessHasEnded(server); }));
+  EXPECT_TRUE(RunMainLoopUntil([&] { return !NameHasOwner(owner_.get()); }));
+  EXPECT_TRUE(RunMainLoopUntil([&] { return ProcessHasEnded(server); }));
 }
 
 TEST_F(IdleExitTest, ServerStaysWhileItHoldsAnObjectAndEndsAfterItsRelease) {
   const std::string path = Create(owner_.get());
   const pid_t server = ServerProcess(owner_.get());
   // Three times the idle time, during which it must not end.
-  WaitUntil([] { return false; }, std::chrono::seconds(3));
+  RunMainLoopFor(std::chrono::seconds(3));
   ASSERT_TRUE(NameHasOwner(owner_.get()));
   ASSERT_TRUE(CallServer(owner_.get(), path, "Release").Ok());
-  EXPECT_TRUE(WaitUntil([&] { return !NameHasOwner(owner_.get()); }));
-  EXPECT_TRUE(WaitUntil([&] { return ProcessHasEnded(server); }));
+  EXPECT_TRUE(RunMainLoopUntil([&] { return !NameHasOwner(owner_.get()); }));
+  EXPECT_TRUE(RunMainLoopUntil([&] { return ProcessHasEnded(server); }));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "download/frm_inet.h"
 #include "server/shared_state.h"
 #include "support/event_log.h"
+#include "support/main_loop.h"
 #include "support/scoped_env.h"
 #include "support/scripted_site.h"
 
@@ -17,8 +18,9 @@ using ::testing::ElementsAreArray;
 using testing::EventLog;
 using ::testing::IsEmpty;
 using testing::RecordingPlatform;
-using testing::RunMainLoopUntil;
 using testing::ScriptedSite;
+using testing_support::RunMainLoopFor;
+using testing_support::RunMainLoopUntil;
 
 constexpr char kPrefix[] = "http://quotes.test/q?s=";
 
@@ -67,11 +69,7 @@ class BatchingTest : public ::testing::Test {
 
   // Lets the main loop run for a while: long enough for a timer that was
   // set to start a run.
-  void Settle() {
-    bool waited = false;
-    RunMainLoopUntil([&] { return std::exchange(waited, true); }, 200);
-    RunMainLoopUntil([] { return false; }, 200);
-  }
+  void Settle() { RunMainLoopFor(std::chrono::milliseconds(200)); }
 
   ScriptedSite site;
   testing_support::ScopedEnv env;

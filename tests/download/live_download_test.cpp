@@ -9,6 +9,7 @@
 #include "download/server_runtime.h"
 #include "server/shared_state.h"
 #include "support/event_log.h"
+#include "support/main_loop.h"
 #include "support/scoped_env.h"
 #include "support/scripted_site.h"
 #include "support/temp_dir.h"
@@ -23,11 +24,11 @@ using testing::Fixture;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using testing::Page;
-using testing::PostToMainLoop;
 using testing::RecordingPlatform;
-using testing::RunMainLoopUntil;
 using testing::ScriptedSite;
 using ::testing::SizeIs;
+using testing_support::PostToMainLoop;
+using testing_support::RunMainLoopUntil;
 
 // A host that can act when a status text arrives, as a host's handler would.
 class ReactingHost : public EventLog {

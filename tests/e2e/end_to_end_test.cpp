@@ -13,6 +13,7 @@
 
 #include "demo/quote_model.h"
 #include "demo/universe.h"
+#include "support/main_loop.h"
 #include "support/private_bus.h"
 #include "support/temp_dir.h"
 
@@ -236,7 +237,7 @@ TEST_F(EndToEnd, AnOwnerLeavingInTheMiddleOfARunLeavesTheServerWell) {
   ASSERT_TRUE(Call(first.get(), path, "Korvane.QuoteServer", "StartDownload",
                    g_variant_new("((qv))", 8, g_variant_new_string("T:ABC+T:NBK+T:CRW+T:PRX")))
                   .Ok());
-  ASSERT_TRUE(WaitUntil([&] {
+  ASSERT_TRUE(testing_support::RunMainLoopUntil([&] {
     const auto summary = signals.Summary();
     return std::find(summary.begin(), summary.end(), "StatusChange Idle") != summary.end();
   })) << bus.Log();

@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/glib_platform.h"
+#include "support/main_loop.h"
 #include "util/error.h"
 
 namespace korvane {
@@ -20,30 +20,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using testing_support::RunMainLoopFor;
+using testing_support::RunMainLoopUntil;
 
 gint64 Microseconds(std::chrono::milliseconds duration) {
   return std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
-}
-
-// Iterates the default main context, as the server's main loop does, until
-// `done` holds or `limit` has passed. Returns whether `done` held.
-bool RunMainLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-  // Wakes the blocking iteration now and then, so the limit is seen even when
-  // nothing else happens.
-  const guint wake = g_timeout_add(
-      5, [](gpointer) { return gboolean{G_SOURCE_CONTINUE}; }, nullptr);
-  const gint64 deadline = g_get_monotonic_time() + Microseconds(limit);
-  bool held = done();
-  while (!held && g_get_monotonic_time() < deadline) {
-    g_main_context_iteration(nullptr, TRUE);
-    held = done();
-  }
-  g_source_remove(wake);
-  return held;
-}
-
-void RunMainLoopFor(std::chrono::milliseconds duration) {
-  RunMainLoopUntil([] { return false; }, duration);
 }
 
 class GLibTimerTest : public ::testing::Test {

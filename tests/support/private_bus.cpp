@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "bus/interface_info.h"
+#include "support/main_loop.h"
 
 namespace korvane {
 namespace {
@@ -162,22 +162,6 @@ Reply CallBus(GDBusConnection* connection, const char* method, GVariant* paramet
                 method, parameters);
 }
 
-void Drain() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-  return true;
-}
-
 SignalLog::SignalLog(GDBusConnection* connection)
     : connection_(connection),
       subscription_(g_dbus_connection_signal_subscribe(
@@ -209,7 +193,7 @@ std::vector<std::string> SignalLog::Summary() const {
 }
 
 bool SignalLog::WaitForCount(std::size_t count) {
-  return WaitUntil([&] { return entries_.size() >= count; });
+  return testing_support::RunMainLoopUntil([&] { return entries_.size() >= count; });
 }
 
 }  // namespace korvane

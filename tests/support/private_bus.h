@@ -2,8 +2,6 @@
 
 #include <gio/gio.h>
 
-#include <chrono>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,14 +64,6 @@ std::shared_ptr<PendingReply> CallLater(GDBusConnection* connection, const std::
 
 // Calls a method of the bus daemon itself.
 Reply CallBus(GDBusConnection* connection, const char* method, GVariant* parameters);
-
-// Dispatches what is waiting on this thread's main context, and returns.
-void Drain();
-
-// Dispatches this thread's main context until `done` holds or `timeout`
-// passes; tells whether it holds.
-bool WaitUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Records the Korvane.QuoteServer signals that reach one connection.
 class SignalLog {

@@ -1,6 +1,5 @@
 #include "support/scripted_site.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -49,32 +48,6 @@ HttpResponse ScriptedSite::Answer(const HttpRequest& request) {
   HttpResponse reply = std::move(replies_.front());
   replies_.pop_front();
   return reply;
-}
-
-bool RunMainLoopUntil(const std::function<bool()>& done, int timeoutMs) {
-  bool timedOut = false;
-  const guint timeout = g_timeout_add(
-      static_cast<guint>(timeoutMs),
-      [](gpointer flag) {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &timedOut);
-  while (!done() && !timedOut)
-    g_main_context_iteration(nullptr, TRUE);
-  if (!timedOut) g_source_remove(timeout);
-  return !timedOut;
-}
-
-void PostToMainLoop(std::function<void()> call) {
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(call)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 std::string Fixture(const std::string& relativePath) {

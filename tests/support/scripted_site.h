@@ -1,7 +1,6 @@
 #pragma once
 
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,13 +48,6 @@ class RecordingPlatform : public GLibPlatform {
     messages.push_back({prompt, icon});
   }
 };
-
-// Runs the default main context until `done` holds; false after `timeoutMs`.
-bool RunMainLoopUntil(const std::function<bool()>& done, int timeoutMs = 30000);
-
-// Runs `call` once from the main loop, at its next dispatch: where a call
-// from the host lands while a download run yields.
-void PostToMainLoop(std::function<void()> call);
 
 // The text of a fixture file under tests/fixtures.
 std::string Fixture(const std::string& relativePath);
