@@ -9,6 +9,7 @@
 #include "download/server_runtime.h"
 #include "server/shared_state.h"
 #include "support/event_log.h"
+#include "support/files.h"
 #include "support/main_loop.h"
 #include "support/scoped_env.h"
 #include "support/scripted_site.h"
@@ -20,13 +21,13 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using testing::EventLog;
-using testing::Fixture;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using testing::Page;
 using testing::RecordingPlatform;
 using testing::ScriptedSite;
 using ::testing::SizeIs;
+using testing_support::Fixture;
 using testing_support::PostToMainLoop;
 using testing_support::RunMainLoopUntil;
 

@@ -9,6 +9,7 @@
 
 #include "gtk/child_process.h"
 #include "gtk/reply_site.h"
+#include "support/files.h"
 #include "support/temp_dir.h"
 
 namespace korvane::testing_support {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/desktop_platform.h"
+#include "support/files.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "util/error.h"

@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "server/shared_state.h"
+#include "support/files.h"
 
 namespace korvane {
 namespace {
@@ -19,19 +17,7 @@ constexpr std::int32_t kColumns = 16;
 using Row = std::array<Variant, kColumns>;
 
 std::string ReadFixture(const std::string& name) {
-  const char* root = std::getenv("KORVANE_FIXTURES");
-  if (root == nullptr) {
-    ADD_FAILURE() << "KORVANE_FIXTURES is not set";
-    return {};
-  }
-  std::ifstream file(std::string(root) + "/canoe/" + name, std::ios::binary);
-  if (!file) {
-    ADD_FAILURE() << "cannot open fixture " << name;
-    return {};
-  }
-  std::ostringstream content;
-  content << file.rdbuf();
-  return content.str();
+  return testing_support::Fixture("canoe/" + name);
 }
 
 Variant Text(const char* text) {

@@ -4,14 +4,12 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "util/web_sites.h"
 
 namespace korvane {
@@ -42,17 +40,8 @@ class RecordingPages : public PageServices {
   std::string directory_;
 };
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
 std::string Fixture(const std::string& name) {
-  const char* root = std::getenv("KORVANE_FIXTURES");
-  if (root == nullptr) throw std::runtime_error("KORVANE_FIXTURES is not set");
-  const fs::path path = fs::path(root) / "stockwatch" / name;
-  if (!fs::exists(path)) throw std::runtime_error("missing fixture " + path.string());
-  return ReadFile(path);
+  return testing_support::Fixture("stockwatch/" + name);
 }
 
 std::string Describe(const Variant& cell) {
@@ -193,7 +182,7 @@ TEST_F(QStockwatchTest, APageWithoutQuotesIsSavedInQuotesAndShown) {
   EXPECT_TRUE(gQuotes.IsNull());
   const std::string path = InfoFile().string();
   EXPECT_EQ(pages_->calls, (std::vector<std::string>{"write " + path, "show", "navigate " + path}));
-  EXPECT_EQ(ReadFile(InfoFile()), "\"" + page + "\"\r\n");
+  EXPECT_EQ(testing_support::ReadFile(InfoFile().string()), "\"" + page + "\"\r\n");
 }
 
 TEST_F(QStockwatchTest, APageWithoutQuotesIsShownEvenWhenItCannotBeSaved) {

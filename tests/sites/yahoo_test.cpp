@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "server/shared_state.h"
 #include "server/variant.h"
+#include "support/files.h"
 #include "util/web_sites.h"
 
 namespace korvane {
@@ -65,19 +63,6 @@ std::string Line(const Fields& fields) {
   for (std::size_t i = 0; i < fields.size(); ++i)
     line += (i == 0 ? "" : ",") + fields[i];
   return line + "\r\n";
-}
-
-std::string ReadFixture(const std::string& name) {
-  const char* root = std::getenv("KORVANE_FIXTURES");
-  if (root == nullptr) {
-    ADD_FAILURE() << "KORVANE_FIXTURES is not set";
-    return {};
-  }
-  std::ifstream file(std::string(root) + "/" + name, std::ios::binary);
-  if (!file) ADD_FAILURE() << "cannot open fixture " << name;
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 Variant S(double value) {
@@ -177,7 +162,7 @@ TEST_F(QYahooTest, NamesTheTwentyOneColumnsInRowZero) {
 }
 
 TEST_F(QYahooTest, FillsEveryCellOfAMixedBatch) {
-  const std::string reply = ReadFixture("yahoo/mixed_batch.csv");
+  const std::string reply = testing_support::Fixture("yahoo/mixed_batch.csv");
   ASSERT_NE(reply.find("\r\n"), std::string::npos) << "the fixture lost its CR LF line ends";
   Process(reply);
   ASSERT_EQ(RowCount(), 7);

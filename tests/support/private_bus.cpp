@@ -3,10 +3,10 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "bus/interface_info.h"
+#include "support/files.h"
 #include "support/main_loop.h"
 
 namespace korvane {
@@ -17,13 +17,6 @@ constexpr int kCallTimeoutMilliseconds = 10000;
 [[noreturn]] void Fail(const std::string& what, GError* error) {
   GErrorPtr owned(error);
   throw std::runtime_error(what + ": " + (owned ? owned->message : "failed"));
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
 }
 
 // A session bus that starts services from the test's service directory
@@ -129,8 +122,8 @@ GObjectPtr<GDBusConnection> PrivateBus::Connect() const {
 }
 
 std::string PrivateBus::Log() const {
-  return "---- dbus-daemon ----\n" + ReadFile(directory_ + "/daemon.log") + "---- servers ----\n" +
-         ReadFile(directory_ + "/server.log");
+  return "---- dbus-daemon ----\n" + testing_support::ReadFile(directory_ + "/daemon.log") +
+         "---- servers ----\n" + testing_support::ReadFile(directory_ + "/server.log");
 }
 
 Reply Call(GDBusConnection* connection, const std::string& path, const char* interface,

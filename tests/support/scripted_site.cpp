@@ -1,11 +1,5 @@
 #include "support/scripted_site.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-
 namespace korvane::testing {
 
 ScriptedSite::ScriptedSite()
@@ -48,14 +42,6 @@ HttpResponse ScriptedSite::Answer(const HttpRequest& request) {
   HttpResponse reply = std::move(replies_.front());
   replies_.pop_front();
   return reply;
-}
-
-std::string Fixture(const std::string& relativePath) {
-  const char* root = std::getenv("KORVANE_FIXTURES");
-  const std::string path = std::string(root ? root : "tests/fixtures") + "/" + relativePath;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) ADD_FAILURE() << "missing fixture " << path;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace korvane::testing

@@ -49,7 +49,4 @@ class RecordingPlatform : public GLibPlatform {
   }
 };
 
-// The text of a fixture file under tests/fixtures.
-std::string Fixture(const std::string& relativePath);
-
 }  // namespace korvane::testing
