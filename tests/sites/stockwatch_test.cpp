@@ -1,7 +1,6 @@
 #include "sites/stockwatch.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/temp_dir.h"
 #include "util/web_sites.h"
 
 namespace korvane {
@@ -101,16 +101,8 @@ class QStockwatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetSharedState();
-    std::string pattern = (fs::temp_directory_path() / "korvane-stockwatch-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
     pages_ = std::make_unique<RecordingPages>(directory_.string());
     processor_ = std::make_unique<QStockwatch>(*pages_);
-  }
-
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
   }
 
   // What the download loop does with every reply it hands on.
@@ -155,7 +147,8 @@ class QStockwatchTest : public ::testing::Test {
 
   fs::path InfoFile() const { return directory_ / "QServerInfo.htm"; }
 
-  fs::path directory_;
+  testing_support::TempDir temp_;
+  fs::path directory_{temp_.Path()};
   std::unique_ptr<RecordingPages> pages_;
   std::unique_ptr<QStockwatch> processor_;
 };
