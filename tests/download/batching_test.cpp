@@ -7,6 +7,7 @@
 #include "server/shared_state.h"
 #include "support/event_log.h"
 #include "support/main_loop.h"
+#include "support/raised_kind.h"
 #include "support/scoped_env.h"
 #include "support/scripted_site.h"
 
@@ -214,22 +215,13 @@ TEST_F(BatchingTest, AnOmittedArgumentWithNoBatchesSaysNothingWasDistributed) {
                           "status: Starting up server ...", "all done"));
 }
 
-ErrorKind KindOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Error& error) {
-    return error.Kind();
-  }
-  ADD_FAILURE() << "no error raised";
-  return ErrorKind::kArithmetic;
-}
-
 TEST_F(BatchingTest, AListBeforeAnySiteIsChosenFailsWithDivisionByZero) {
   gWebSite = kNoWebSite;
   for (const std::string text : {"T:ABC", "   "}) {
     SCOPED_TRACE(text);
     log.Clear();
-    EXPECT_EQ(KindOf([&] { window->StartDownload(Variant(text)); }), ErrorKind::kDivisionByZero);
+    EXPECT_EQ(KindRaisedBy([&] { window->StartDownload(Variant(text)); }),
+              ErrorKind::kDivisionByZero);
     Settle();
     // The timer was never set: the window did not even load.
     EXPECT_THAT(log.lines, ElementsAre("status: Distributing symbols ..."));
@@ -252,7 +244,7 @@ TEST_F(BatchingTest, WrongArrayShapesFailWithSubscriptOutOfRange) {
   SafeArray noZeroInFirst(kVtVariant, {{1, 1}, {0, 2}});
   SafeArray threeDimensions(kVtVariant, {{0, 1}, {0, 1}, {0, 1}});
   for (const SafeArray& array : {oneDimension, noZeroInSecond, noZeroInFirst, threeDimensions}) {
-    EXPECT_EQ(KindOf([&] { window->StartDownload(Variant(array)); }),
+    EXPECT_EQ(KindRaisedBy([&] { window->StartDownload(Variant(array)); }),
               ErrorKind::kSubscriptOutOfRange);
     // The list is gone: a repeat fetches nothing.
     EXPECT_THAT(Batches(Variant()), IsEmpty());
@@ -261,7 +253,7 @@ TEST_F(BatchingTest, WrongArrayShapesFailWithSubscriptOutOfRange) {
 
 TEST_F(BatchingTest, ANullElementFailsAndKeepsTheBatchesBeforeIt) {
   ChooseSite(vlCanoe);
-  EXPECT_EQ(KindOf([&] {
+  EXPECT_EQ(KindRaisedBy([&] {
               window->StartDownload(SymbolArray({"T:ABC", "T:DEF", Variant::Null(), "T:GHI"}));
             }),
             ErrorKind::kInvalidUseOfNull);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "util/error.h"
+#include "support/raised_kind.h"
 
 namespace korvane {
 namespace {
@@ -154,12 +154,11 @@ TEST(WriteDateTime, WritesTheYearInFourDigitsAndTheRestWithoutLeadingZeros) {
 
 TEST(WriteDateTime, RejectsAMonthOutsideTheYear) {
   for (int month : {0, 13}) {
-    try {
-      WriteDateTime(DateTime{2002, month, 1, 0, 0, 0});
-      ADD_FAILURE() << "no error for month " << month;
-    } catch (const Error& error) {
-      EXPECT_EQ(error.Kind(), ErrorKind::kInvalidArgument);
-    }
+    EXPECT_EQ(KindRaisedBy([&] {
+                WriteDateTime(DateTime{2002, month, 1, 0, 0, 0});
+              }),
+              ErrorKind::kInvalidArgument)
+        << "month " << month;
   }
 }
 

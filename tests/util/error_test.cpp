@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/util/raised_kind.h"
+#include "support/raised_kind.h"
 
 namespace korvane {
 namespace {

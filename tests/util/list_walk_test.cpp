@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/raised_kind.h"
+
 namespace korvane {
 namespace {
 
@@ -42,23 +44,13 @@ TEST(NextToken, LeavesTheSecondCharacterOfATwoCharacterSeparator) {
 
 TEST(NextToken, RejectsANegativePosition) {
   Pos position = -1;
-  try {
-    NextToken("A+", position, "+");
-    FAIL() << "no error raised";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.Kind(), ErrorKind::kInvalidArgument);
-  }
+  EXPECT_EQ(KindRaisedBy([&] { NextToken("A+", position, "+"); }), ErrorKind::kInvalidArgument);
   EXPECT_EQ(position, -1);
 }
 
 TEST(NextToken, RaisesOverflowAtTheLargestPosition) {
   Pos position = std::numeric_limits<Pos>::max();
-  try {
-    NextToken("A+", position, "+");
-    FAIL() << "no error raised";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.Kind(), ErrorKind::kOverflow);
-  }
+  EXPECT_EQ(KindRaisedBy([&] { NextToken("A+", position, "+"); }), ErrorKind::kOverflow);
   EXPECT_EQ(position, std::numeric_limits<Pos>::max());
 }
 

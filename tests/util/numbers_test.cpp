@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "tests/util/raised_kind.h"
+#include "support/raised_kind.h"
 #include "util/error.h"
 
 namespace korvane {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "util/error.h"
+#include "support/raised_kind.h"
 
 namespace korvane {
 namespace {
@@ -59,22 +59,14 @@ TEST(ReadRegionalNumber, RejectsTextsOfAnotherShape) {
       "$5",  "(5)", "5-",    "0x10", "inf", "nan", "12%", "0.25 (2.50%)",
   };
   for (const std::string& text : texts) {
-    try {
-      ReadRegionalNumber(text);
-      ADD_FAILURE() << '"' << text << "\" read as a number";
-    } catch (const Error& error) {
-      EXPECT_EQ(error.Kind(), ErrorKind::kTypeMismatch) << '"' << text << '"';
-    }
+    EXPECT_EQ(KindRaisedBy([&] { ReadRegionalNumber(text); }), ErrorKind::kTypeMismatch)
+        << '"' << text << '"';
   }
 }
 
 TEST(ReadRegionalNumber, RaisesOverflowBeyondTheDoubleRange) {
-  try {
-    ReadRegionalNumber("1" + std::string(400, '0'));
-    FAIL() << "no error raised";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.Kind(), ErrorKind::kOverflow);
-  }
+  EXPECT_EQ(KindRaisedBy([] { ReadRegionalNumber("1" + std::string(400, '0')); }),
+            ErrorKind::kOverflow);
 }
 
 TEST(ReadRegionalNumber, ReadsAFractionBelowTheDoubleRangeAsZero) {

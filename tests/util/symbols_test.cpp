@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/util/raised_kind.h"
+#include "support/raised_kind.h"
 #include "util/error.h"
 #include "util/web_sites.h"
 
