@@ -1,5 +1,6 @@
 #include "bus/variant_codec.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -238,7 +239,7 @@ TEST(DecodeVariant, RefusesEveryMalformedFormWithInvalidArgument) {
       ADD_FAILURE() << "decoded as " << decoded.TypeName();
     } catch (const Error& error) {
       EXPECT_EQ(error.Kind(), ErrorKind::kInvalidArgument) << error.what();
-      EXPECT_NE(std::string(error.what()).find("Malformed variant"), std::string::npos);
+      EXPECT_THAT(error.what(), ::testing::HasSubstr("Malformed variant"));
     }
   }
 }

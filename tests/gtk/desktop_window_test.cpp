@@ -26,6 +26,7 @@ namespace korvane::testing_support {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 // A colour channel drawn from a fraction: within rounding.
 auto Near(int value) {
@@ -336,7 +337,7 @@ TEST_P(MessageBoxTest, ShowsTitleIconAndTextAndHoldsTheRunUntilOk) {
   ASSERT_FALSE(id.empty());
 
   EXPECT_EQ(windows_->Property(id, "_NET_WM_NAME"), "_NET_WM_NAME(UTF8_STRING) = \"Korvane\"");
-  EXPECT_NE(windows_->Property(id, "_NET_WM_STATE").find("_NET_WM_STATE_MODAL"), std::string::npos);
+  EXPECT_THAT(windows_->Property(id, "_NET_WM_STATE"), HasSubstr("_NET_WM_STATE_MODAL"));
 
   // The icon is looked for on the box's own background, once the box is
   // painted.
@@ -388,12 +389,10 @@ TEST_F(DesktopWindowTest, AMissingWindowModuleLeavesTheProcessHeadlessAndSaysWhy
   ASSERT_TRUE(Command(probe, "show-original"));
   EXPECT_TRUE(windows_->FindWindows(kCaption, false).empty());
   const std::string errors = ProbeErrors();
-  EXPECT_NE(errors.find("Korvane: running without windows: cannot load the window module: "),
-            std::string::npos)
-      << errors;
-  EXPECT_NE(errors.find("Korvane (information): Quote server doesn't return any quotes!\n"),
-            std::string::npos)
-      << errors;
+  EXPECT_THAT(errors,
+              HasSubstr("Korvane: running without windows: cannot load the window module: "));
+  EXPECT_THAT(errors,
+              HasSubstr("Korvane (information): Quote server doesn't return any quotes!\n"));
 }
 
 TEST_F(DesktopWindowTest, KorvaneGtkModuleNamesTheModuleToLoad) {

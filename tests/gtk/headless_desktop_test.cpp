@@ -2,6 +2,7 @@
 // loaded, message boxes go to standard error without waiting, and pages only
 // go to their files.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,11 +14,10 @@
 namespace korvane::testing_support {
 namespace {
 
-constexpr char kHeadlessNotice[] = "Korvane: running without windows: ";
+using ::testing::HasSubstr;
+using ::testing::Not;
 
-bool Holds(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+constexpr char kHeadlessNotice[] = "Korvane: running without windows: ";
 
 // A display number that no X server on this machine listens on.
 std::string UnusedDisplay() {
@@ -60,10 +60,10 @@ TEST_F(HeadlessDesktopTest, WithoutADisplayAMessageBoxGoesToStandardErrorAndTheR
   site_.SetReply("");
   ASSERT_TRUE(Download(probe, vlYahoo, "T:ABC"));
   const std::string errors = ProbeErrors();
-  EXPECT_TRUE(Holds(errors, "Korvane (information): Quote server doesn't return any quotes!\n"))
-      << errors;
+  EXPECT_THAT(errors,
+              HasSubstr("Korvane (information): Quote server doesn't return any quotes!\n"));
   // No display named is the ordinary headless case: not worth a word.
-  EXPECT_FALSE(Holds(errors, kHeadlessNotice)) << errors;
+  EXPECT_THAT(errors, Not(HasSubstr(kHeadlessNotice)));
 }
 
 TEST_F(HeadlessDesktopTest, ADisplayThatCannotBeOpenedLeavesTheProcessHeadlessAndSaysWhy) {
@@ -74,11 +74,10 @@ TEST_F(HeadlessDesktopTest, ADisplayThatCannotBeOpenedLeavesTheProcessHeadlessAn
   site_.SetReply("");
   ASSERT_TRUE(Download(probe, vlYahoo, "T:ABC"));  // the box does not wait
   const std::string errors = ProbeErrors();
-  EXPECT_TRUE(Holds(
-      errors, std::string(kHeadlessNotice) + "cannot open the display (DISPLAY=" + display + ")\n"))
-      << errors;
-  EXPECT_TRUE(Holds(errors, "Korvane (information): Quote server doesn't return any quotes!\n"))
-      << errors;
+  EXPECT_THAT(errors, HasSubstr(std::string(kHeadlessNotice) +
+                                "cannot open the display (DISPLAY=" + display + ")\n"));
+  EXPECT_THAT(errors,
+              HasSubstr("Korvane (information): Quote server doesn't return any quotes!\n"));
 }
 
 TEST_F(HeadlessDesktopTest, KorvaneShowOriginalWithoutADisplayWaitsForNoWindow) {
@@ -87,8 +86,8 @@ TEST_F(HeadlessDesktopTest, KorvaneShowOriginalWithoutADisplayWaitsForNoWindow) 
                        BaseEnvironment(), dir_.Path() + "/korvane.err");
   EXPECT_EQ(korvane.Finish(kAnswerDeadline), 1);
   const std::string errors = ReadFile(dir_.Path() + "/korvane.err");
-  EXPECT_TRUE(Holds(errors, "The last reply is saved in " + dir_.Path() + "/korvane/QOriginal.htm"))
-      << errors;
+  EXPECT_THAT(errors,
+              HasSubstr("The last reply is saved in " + dir_.Path() + "/korvane/QOriginal.htm"));
   EXPECT_EQ(SavedFile("QOriginal.htm"), "<html><body>Quotes</body></html>\r\n");
 }
 
@@ -96,11 +95,11 @@ TEST(DesktopPrograms, LinkNeitherGtkNorWebKit) {
   for (const char* program : {KORVANE_CLI, KORVANE_PAGE_PROBE}) {
     const ToolResult libraries = RunTool({"ldd", program}, ChildEnvironment());
     ASSERT_EQ(libraries.status, 0) << program;
-    EXPECT_TRUE(Holds(libraries.output, "libglib-2.0")) << program << " (ldd saw nothing?)";
-    EXPECT_FALSE(Holds(libraries.output, "libgtk")) << program;
-    EXPECT_FALSE(Holds(libraries.output, "libgdk")) << program;
-    EXPECT_FALSE(Holds(libraries.output, "libwebkit")) << program;
-    EXPECT_FALSE(Holds(libraries.output, "libjavascriptcore")) << program;
+    EXPECT_THAT(libraries.output, HasSubstr("libglib-2.0")) << program << " (ldd saw nothing?)";
+    EXPECT_THAT(libraries.output, Not(HasSubstr("libgtk"))) << program;
+    EXPECT_THAT(libraries.output, Not(HasSubstr("libgdk"))) << program;
+    EXPECT_THAT(libraries.output, Not(HasSubstr("libwebkit"))) << program;
+    EXPECT_THAT(libraries.output, Not(HasSubstr("libjavascriptcore"))) << program;
   }
 }
 
