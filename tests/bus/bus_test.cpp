@@ -26,9 +26,15 @@ using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using testing_support::Call;
+using testing_support::CallBus;
+using testing_support::CallLater;
 using testing_support::Drain;
+using testing_support::PrivateBus;
+using testing_support::Reply;
 using testing_support::RunMainLoopFor;
 using testing_support::RunMainLoopUntil;
+using testing_support::SignalLog;
 
 constexpr char kUnknownMethod[] = "org.freedesktop.DBus.Error.UnknownMethod";
 constexpr char kUnknownObject[] = "org.freedesktop.DBus.Error.UnknownObject";

@@ -16,12 +16,12 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using testing::EventLog;
 using ::testing::IsEmpty;
-using testing::RecordingPlatform;
-using testing::ScriptedSite;
+using testing_support::EventLog;
+using testing_support::RecordingPlatform;
 using testing_support::RunMainLoopFor;
 using testing_support::RunMainLoopUntil;
+using testing_support::ScriptedSite;
 
 constexpr char kPrefix[] = "http://quotes.test/q?s=";
 
@@ -47,7 +47,7 @@ class BatchingTest : public ::testing::Test {
     env.Set("http_proxy", site.ProxyUrl());
     env.Unset("no_proxy");
     // Every request is answered with a page, so each batch is fetched once.
-    site.SetFallback(testing::Page("<head></head>"));
+    site.SetFallback(testing_support::Page("<head></head>"));
   }
 
   // Waits for the run that the window was set for and returns the batches

@@ -11,9 +11,9 @@ namespace korvane {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::EventLog;
-using testing::FakePlatform;
 using ::testing::SizeIs;
+using testing_support::EventLog;
+using testing_support::FakePlatform;
 
 constexpr char kPrefix[] = "http://quotes.test/q?s=";
 

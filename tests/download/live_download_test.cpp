@@ -20,16 +20,16 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
-using testing::EventLog;
 using ::testing::IsEmpty;
 using ::testing::Not;
-using testing::Page;
-using testing::RecordingPlatform;
-using testing::ScriptedSite;
 using ::testing::SizeIs;
+using testing_support::EventLog;
 using testing_support::Fixture;
+using testing_support::Page;
 using testing_support::PostToMainLoop;
+using testing_support::RecordingPlatform;
 using testing_support::RunMainLoopUntil;
+using testing_support::ScriptedSite;
 
 // A host that can act when a status text arrives, as a host's handler would.
 class ReactingHost : public EventLog {

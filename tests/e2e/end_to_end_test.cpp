@@ -21,6 +21,13 @@ namespace korvane {
 namespace {
 
 using ::testing::HasSubstr;
+using testing_support::Call;
+using testing_support::CallBus;
+using testing_support::PrivateBus;
+using testing_support::Reply;
+using testing_support::RunMainLoopUntil;
+using testing_support::SignalLog;
+using testing_support::TempDir;
 
 // A moment of the demo market's trading day, so that every run sees the same
 // prices.
@@ -165,7 +172,7 @@ class EndToEnd : public ::testing::Test {
   }
 
   DemoSite site;
-  testing_support::TempDir cache;
+  TempDir cache;
   PrivateBus bus{KORVANE_SERVER_SERVICE_DIR, Environment()};
 };
 
@@ -237,7 +244,7 @@ TEST_F(EndToEnd, AnOwnerLeavingInTheMiddleOfARunLeavesTheServerWell) {
   ASSERT_TRUE(Call(first.get(), path, "Korvane.QuoteServer", "StartDownload",
                    g_variant_new("((qv))", 8, g_variant_new_string("T:ABC+T:NBK+T:CRW+T:PRX")))
                   .Ok());
-  ASSERT_TRUE(testing_support::RunMainLoopUntil([&] {
+  ASSERT_TRUE(RunMainLoopUntil([&] {
     const auto summary = signals.Summary();
     return std::find(summary.begin(), summary.end(), "StatusChange Idle") != summary.end();
   })) << bus.Log();
@@ -267,7 +274,7 @@ class GdbusTest : public ::testing::Test {
     return RunProgram(args, {{"DBUS_SESSION_BUS_ADDRESS", bus.Address()}});
   }
 
-  testing_support::TempDir cache;
+  TempDir cache;
   PrivateBus bus{KORVANE_SERVER_SERVICE_DIR, {{"XDG_CACHE_HOME", cache.Path()}, {"DISPLAY", ""}}};
 };
 

@@ -10,7 +10,7 @@ namespace korvane {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::EventLog;
+using testing_support::EventLog;
 
 // Stands in for the download window: records the calls and lets the test
 // raise the window's events.

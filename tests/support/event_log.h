@@ -6,7 +6,7 @@
 #include "server/download_window.h"
 #include "server/quote_server.h"
 
-namespace korvane::testing {
+namespace korvane::testing_support {
 
 // Records every event as one line, in order: "status: <text>",
 // "complete: <reply or table summary>", "all done".
@@ -33,4 +33,4 @@ class EventLog : public DownloadWindowEvents, public QuoteServerEvents {
   }
 };
 
-}  // namespace korvane::testing
+}  // namespace korvane::testing_support

@@ -1,6 +1,6 @@
 #include "support/fake_platform.h"
 
-namespace korvane::testing {
+namespace korvane::testing_support {
 
 class FakeTimer : public Timer {
  public:
@@ -85,4 +85,4 @@ void FakePlatform::WriteTextFile(const std::string& path, std::string_view conte
   files[path] = std::string(content);
 }
 
-}  // namespace korvane::testing
+}  // namespace korvane::testing_support

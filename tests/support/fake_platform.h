@@ -11,7 +11,7 @@
 #include "ports/platform.h"
 #include "util/error.h"
 
-namespace korvane::testing {
+namespace korvane::testing_support {
 
 // A platform whose timer the test ticks by hand and whose transfers answer
 // from a script, so that a download run can be followed step by step.
@@ -61,4 +61,4 @@ class FakePlatform : public Platform {
   int timerInterval_ = 0;
 };
 
-}  // namespace korvane::testing
+}  // namespace korvane::testing_support

@@ -9,7 +9,7 @@
 #include "support/files.h"
 #include "support/main_loop.h"
 
-namespace korvane {
+namespace korvane::testing_support {
 namespace {
 
 constexpr int kCallTimeoutMilliseconds = 10000;
@@ -122,8 +122,8 @@ GObjectPtr<GDBusConnection> PrivateBus::Connect() const {
 }
 
 std::string PrivateBus::Log() const {
-  return "---- dbus-daemon ----\n" + testing_support::ReadFile(directory_ + "/daemon.log") +
-         "---- servers ----\n" + testing_support::ReadFile(directory_ + "/server.log");
+  return "---- dbus-daemon ----\n" + ReadFile(directory_ + "/daemon.log") + "---- servers ----\n" +
+         ReadFile(directory_ + "/server.log");
 }
 
 Reply Call(GDBusConnection* connection, const std::string& path, const char* interface,
@@ -186,7 +186,7 @@ std::vector<std::string> SignalLog::Summary() const {
 }
 
 bool SignalLog::WaitForCount(std::size_t count) {
-  return testing_support::RunMainLoopUntil([&] { return entries_.size() >= count; });
+  return RunMainLoopUntil([&] { return entries_.size() >= count; });
 }
 
-}  // namespace korvane
+}  // namespace korvane::testing_support

@@ -9,7 +9,7 @@
 
 #include "bus/glib_ptr.h"
 
-namespace korvane {
+namespace korvane::testing_support {
 
 // A session bus of the test's own: a dbus-daemon on a socket in a scratch
 // directory, whose one service directory holds the servers it may start.
@@ -97,4 +97,4 @@ class SignalLog {
   std::vector<Entry> entries_;
 };
 
-}  // namespace korvane
+}  // namespace korvane::testing_support

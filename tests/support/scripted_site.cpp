@@ -1,6 +1,6 @@
 #include "support/scripted_site.h"
 
-namespace korvane::testing {
+namespace korvane::testing_support {
 
 ScriptedSite::ScriptedSite()
     : fallback_(Page("")),
@@ -44,4 +44,4 @@ HttpResponse ScriptedSite::Answer(const HttpRequest& request) {
   return reply;
 }
 
-}  // namespace korvane::testing
+}  // namespace korvane::testing_support

@@ -8,7 +8,7 @@
 #include "demo/http_server.h"
 #include "platform/glib_platform.h"
 
-namespace korvane::testing {
+namespace korvane::testing_support {
 
 // A quote site on 127.0.0.1 that answers from a script and records every
 // request, reached as the proxy of every URL (http_proxy) or directly.
@@ -49,4 +49,4 @@ class RecordingPlatform : public GLibPlatform {
   }
 };
 
-}  // namespace korvane::testing
+}  // namespace korvane::testing_support
