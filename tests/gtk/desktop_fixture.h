@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "gtk/child_process.h"
-#include "gtk/reply_site.h"
 #include "support/files.h"
+#include "support/scripted_site.h"
 #include "support/temp_dir.h"
 
 namespace korvane::testing_support {
 
 inline constexpr std::chrono::seconds kAnswerDeadline{30};
 
-// What every desktop test needs: a program directory of its own, the reply
+// What every desktop test needs: a program directory of its own, a scripted
 // site as the only web server within reach, and probes (korvane-page-probe)
 // started with an environment that points them at both. At the end of a test
 // every probe is told to quit and must end cleanly: a sanitizer report in a
@@ -24,7 +24,7 @@ inline constexpr std::chrono::seconds kAnswerDeadline{30};
 class DesktopTest : public ::testing::Test {
  protected:
   // No display, the cache in the test's directory, every request through the
-  // reply site.
+  // scripted site.
   ChildEnvironment BaseEnvironment() const {
     ChildEnvironment environment;
     environment.Set("XDG_CACHE_HOME", dir_.Path())
@@ -91,7 +91,7 @@ class DesktopTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  ReplySite site_;
+  ScriptedSite site_;
 
  private:
   std::vector<std::unique_ptr<ChildProcess>> probes_;

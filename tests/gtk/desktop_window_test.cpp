@@ -7,7 +7,7 @@
 // and give windows the keyboard with xdotool. WebKit needs no environment of
 // its own under Xvfb, not even as root: its sandbox and its compositing run
 // as they are. Every request of the probes, WebKit's included, goes to the
-// reply site on 127.0.0.1 as their proxy.
+// scripted site on 127.0.0.1 as their proxy.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -114,7 +114,7 @@ VirtualDisplay* DesktopWindowTest::display_ = nullptr;
 
 TEST_F(DesktopWindowTest, ShowOriginalShowsTheLastReplyInAWindowOfTheGivenSize) {
   ChildProcess& probe = StartProbeOnDisplay();
-  site_.SetReply(SolidPage(kBlue));
+  site_.SetFallback(Page(SolidPage(kBlue)));
   ASSERT_TRUE(Download(probe, vlYahoo, "T:ABC"));
   EXPECT_TRUE(windows_->FindWindows(kCaption, true).empty()) << "shown before ShowOriginal";
 
@@ -131,7 +131,7 @@ TEST_F(DesktopWindowTest, ShowOriginalShowsTheLastReplyInAWindowOfTheGivenSize) 
 
 TEST_F(DesktopWindowTest, TwoShowOriginalCallsLeaveOneWindowOnScreen) {
   ChildProcess& probe = StartProbeOnDisplay();
-  site_.SetReply(SolidPage(kBlue));
+  site_.SetFallback(Page(SolidPage(kBlue)));
   ASSERT_TRUE(Download(probe, vlYahoo, "T:ABC"));
   ASSERT_TRUE(Command(probe, "show-original"));
   ASSERT_TRUE(Command(probe, "show-original"));
@@ -143,7 +143,7 @@ TEST_F(DesktopWindowTest, TwoShowOriginalCallsLeaveOneWindowOnScreen) {
 
 TEST_F(DesktopWindowTest, ACloseRequestHidesTheWindowAndShowOriginalBringsItBackWithNewerContent) {
   ChildProcess& probe = StartProbeOnDisplay();
-  site_.SetReply(SolidPage(kBlue));
+  site_.SetFallback(Page(SolidPage(kBlue)));
   ASSERT_TRUE(Download(probe, vlYahoo, "T:ABC"));
   ASSERT_TRUE(Command(probe, "show-original"));
   const std::string id = VisibleWindow(kCaption);
@@ -154,7 +154,7 @@ TEST_F(DesktopWindowTest, ACloseRequestHidesTheWindowAndShowOriginalBringsItBack
   EXPECT_TRUE(StaysMapped(id, false)) << "still on screen after the close request";
   EXPECT_TRUE(windows_->Inspect(id).exists) << "the window was destroyed, not hidden";
 
-  site_.SetReply(SolidPage(kOrange));
+  site_.SetFallback(Page(SolidPage(kOrange)));
   ASSERT_TRUE(Download(probe, vlYahoo, "T:ABC"));
   EXPECT_FALSE(windows_->Inspect(id).viewable) << "a download showed the window";
   ASSERT_TRUE(Command(probe, "show-original"));
@@ -165,7 +165,7 @@ TEST_F(DesktopWindowTest, ACloseRequestHidesTheWindowAndShowOriginalBringsItBack
 
 TEST_F(DesktopWindowTest, TheBrowserViewFollowsAResizeOfTheWindow) {
   ChildProcess& probe = StartProbeOnDisplay();
-  site_.SetReply(SolidPage(kBlue));
+  site_.SetFallback(Page(SolidPage(kBlue)));
   ASSERT_TRUE(Download(probe, vlYahoo, "T:ABC"));
   ASSERT_TRUE(Command(probe, "show-original"));
   const std::string id = VisibleWindow(kCaption);
@@ -207,10 +207,10 @@ TEST_F(DesktopWindowTest, TheWindowCarriesTheProgramsOwnIcon) {
 TEST_F(DesktopWindowTest, AScriptInTheReplyDoesNotRun) {
   ChildProcess& probe = StartProbeOnDisplay();
   // Either way of running code would paint the page red.
-  site_.SetReply("<html><head><title>Quotes</title></head><body style=\"background-color:" +
-                 Css(kGreen) + "\" onload=\"document.body.style.backgroundColor='" + Css(kRed) +
-                 "'\"><script>document.body.style.backgroundColor='" + Css(kRed) +
-                 "';</script></body></html>");
+  site_.SetFallback(Page("<html><head><title>Quotes</title></head><body style=\"background-color:" +
+                         Css(kGreen) + "\" onload=\"document.body.style.backgroundColor='" +
+                         Css(kRed) + "'\"><script>document.body.style.backgroundColor='" +
+                         Css(kRed) + "';</script></body></html>"));
   ASSERT_TRUE(Download(probe, vlYahoo, "T:ABC"));
   ASSERT_TRUE(Command(probe, "show-original"));
   const std::string id = VisibleWindow(kCaption);
@@ -228,11 +228,11 @@ TEST_F(DesktopWindowTest, APageThatLeadsToAFileStartsNoDownload) {
   archive.contentType = "application/zip";
   archive.headers.push_back({"Content-Disposition", "attachment; filename=quotes.zip"});
   archive.body = std::string("PK\x03\x04", 4) + std::string(1000, 'x');
-  site_.SetResponseFor("/quotes.zip", archive);
-  site_.SetReply(
-      "<html><head><meta http-equiv=\"refresh\" content=\"0; "
-      "url=http://files.example.com/quotes.zip\"></head><body style=\"background-color:" +
-      Css(kGreen) + "\"></body></html>");
+  site_.SetReplyFor("/quotes.zip", archive);
+  site_.SetFallback(
+      Page("<html><head><meta http-equiv=\"refresh\" content=\"0; "
+           "url=http://files.example.com/quotes.zip\"></head><body style=\"background-color:" +
+           Css(kGreen) + "\"></body></html>"));
   const std::string home = dir_.Path() + "/home";
   std::filesystem::create_directory(home);
   ChildEnvironment environment = DisplayEnvironment();
@@ -257,8 +257,8 @@ TEST_F(DesktopWindowTest, APageThatLeadsToAFileStartsNoDownload) {
 
 TEST_F(DesktopWindowTest, AStockwatchPageWithoutQuotesShowsInTheSharedPageWindow) {
   ChildProcess& probe = StartProbeOnDisplay();
-  site_.SetReply("<html><head><title>Notice</title></head><body style=\"background-color:" +
-                 Css(kOrange) + "\"></body></html>");
+  site_.SetFallback(Page("<html><head><title>Notice</title></head><body style=\"background-color:" +
+                         Css(kOrange) + "\"></body></html>"));
   ASSERT_TRUE(Download(probe, vlStockwatch, "T:ABC"));
   // The server's own window stays hidden; the shared one shows the page.
   const std::string id = VisibleWindow(kCaption);
@@ -276,7 +276,7 @@ TEST_F(DesktopWindowTest, AStockwatchPageWithoutQuotesShowsInTheSharedPageWindow
 
 TEST_F(DesktopWindowTest, TheChartPageOfTheLoadStepGoesThroughTheProxy) {
   ChildProcess& probe = StartProbeOnDisplay();
-  site_.SetReply(SolidPage(kBlue));
+  site_.SetFallback(Page(SolidPage(kBlue)));
   ASSERT_TRUE(Download(probe, vlYahoo, "T:ABC"));
   const auto chartRequested = [&] {
     for (const HttpRequest& request : site_.Requests()) {
@@ -330,7 +330,7 @@ class MessageBoxTest : public DesktopWindowTest, public ::testing::WithParamInte
 TEST_P(MessageBoxTest, ShowsTitleIconAndTextAndHoldsTheRunUntilOk) {
   const BoxCase& box = GetParam();
   ChildProcess& probe = StartProbeOnDisplay();
-  site_.SetReply(box.reply);
+  site_.SetFallback(Page(box.reply));
   ASSERT_TRUE(Command(probe, "site " + std::to_string(box.site)));
   ASSERT_TRUE(Command(probe, "download T:ABC"));
   const std::string id = VisibleWindow(kBoxTitle);
@@ -383,7 +383,7 @@ TEST_F(DesktopWindowTest, AMissingWindowModuleLeavesTheProcessHeadlessAndSaysWhy
   ChildEnvironment environment = DisplayEnvironment();
   environment.Set("KORVANE_GTK_MODULE", dir_.Path() + "/no-such-module.so");
   ChildProcess& probe = StartProbe(environment);
-  site_.SetReply("");
+  site_.SetFallback(Page(""));
   ASSERT_TRUE(Download(probe, vlYahoo, "T:ABC"));  // the box does not wait
   EXPECT_TRUE(Command(probe, "mapped /libgtk-3.so", "mapped no"));
   ASSERT_TRUE(Command(probe, "show-original"));
@@ -409,7 +409,7 @@ TEST_F(DesktopWindowTest, KorvaneGtkModuleNamesTheModuleToLoad) {
 }
 
 TEST_F(DesktopWindowTest, KorvaneShowOriginalKeepsTheWindowUpUntilTheUserClosesIt) {
-  site_.SetReply(SolidPage(kBlue));
+  site_.SetFallback(Page(SolidPage(kBlue)));
   ChildProcess korvane({KORVANE_CLI, "quote", "--site", "yahoo", "--show-original", "T:ABC"},
                        DisplayEnvironment(), dir_.Path() + "/korvane.err");
   const std::string id = VisibleWindow(kCaption);

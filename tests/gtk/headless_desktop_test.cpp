@@ -33,7 +33,7 @@ using HeadlessDesktopTest = DesktopTest;
 
 TEST_F(HeadlessDesktopTest, WithoutADisplayNothingOfGtkOrWebKitIsLoaded) {
   ChildProcess& probe = StartProbe(BaseEnvironment());
-  site_.SetReply("<html><body>Quotes</body></html>");
+  site_.SetFallback(Page("<html><body>Quotes</body></html>"));
   ASSERT_TRUE(Download(probe, vlYahoo, "T:ABC"));
   ASSERT_TRUE(Command(probe, "show-original"));
   for (const char* library : {"/libgtk-3.so", "/libgdk-3.so", "/libwebkit2gtk-4.1.so",
@@ -43,7 +43,7 @@ TEST_F(HeadlessDesktopTest, WithoutADisplayNothingOfGtkOrWebKitIsLoaded) {
 
 TEST_F(HeadlessDesktopTest, WithoutADisplayShowOriginalOnlyWritesTheFile) {
   ChildProcess& probe = StartProbe(BaseEnvironment());
-  site_.SetReply("<html><body>Quotes</body></html>");
+  site_.SetFallback(Page("<html><body>Quotes</body></html>"));
   ASSERT_TRUE(Download(probe, vlYahoo, "T:ABC"));
   ASSERT_TRUE(Command(probe, "show-original"));
   EXPECT_EQ(SavedFile("QOriginal.htm"), "<html><body>Quotes</body></html>\r\n");
@@ -57,7 +57,7 @@ TEST_F(HeadlessDesktopTest, WithoutADisplayWaitForWindowsClosedReturnsAtOnce) {
 
 TEST_F(HeadlessDesktopTest, WithoutADisplayAMessageBoxGoesToStandardErrorAndTheRunGoesOn) {
   ChildProcess& probe = StartProbe(BaseEnvironment());
-  site_.SetReply("");
+  site_.SetFallback(Page(""));
   ASSERT_TRUE(Download(probe, vlYahoo, "T:ABC"));
   const std::string errors = ProbeErrors();
   EXPECT_THAT(errors,
@@ -71,7 +71,7 @@ TEST_F(HeadlessDesktopTest, ADisplayThatCannotBeOpenedLeavesTheProcessHeadlessAn
   const std::string display = UnusedDisplay();
   environment.Set("DISPLAY", display);
   ChildProcess& probe = StartProbe(environment);
-  site_.SetReply("");
+  site_.SetFallback(Page(""));
   ASSERT_TRUE(Download(probe, vlYahoo, "T:ABC"));  // the box does not wait
   const std::string errors = ProbeErrors();
   EXPECT_THAT(errors, HasSubstr(std::string(kHeadlessNotice) +
@@ -81,7 +81,7 @@ TEST_F(HeadlessDesktopTest, ADisplayThatCannotBeOpenedLeavesTheProcessHeadlessAn
 }
 
 TEST_F(HeadlessDesktopTest, KorvaneShowOriginalWithoutADisplayWaitsForNoWindow) {
-  site_.SetReply("<html><body>Quotes</body></html>");
+  site_.SetFallback(Page("<html><body>Quotes</body></html>"));
   ChildProcess korvane({KORVANE_CLI, "quote", "--site", "yahoo", "--show-original", "T:ABC"},
                        BaseEnvironment(), dir_.Path() + "/korvane.err");
   EXPECT_EQ(korvane.Finish(kAnswerDeadline), 1);

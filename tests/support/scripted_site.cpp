@@ -22,6 +22,11 @@ void ScriptedSite::SetFallback(HttpResponse reply) {
   fallback_ = std::move(reply);
 }
 
+void ScriptedSite::SetReplyFor(const std::string& path, HttpResponse reply) {
+  std::lock_guard lock(mutex_);
+  byPath_[path] = std::move(reply);
+}
+
 std::vector<HttpRequest> ScriptedSite::Requests() const {
   std::lock_guard lock(mutex_);
   return requests_;
@@ -38,6 +43,7 @@ std::vector<std::string> ScriptedSite::Batches() const {
 HttpResponse ScriptedSite::Answer(const HttpRequest& request) {
   std::lock_guard lock(mutex_);
   requests_.push_back(request);
+  if (const auto own = byPath_.find(request.path); own != byPath_.end()) return own->second;
   if (replies_.empty()) return fallback_;
   HttpResponse reply = std::move(replies_.front());
   replies_.pop_front();

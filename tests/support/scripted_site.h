@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,9 +17,11 @@ class ScriptedSite {
  public:
   ScriptedSite();
 
-  // Replies are taken in order; when none is left, the fallback answers.
+  // Replies are taken in order; when none is left, the fallback answers. A
+  // request for a path given its own reply gets that reply, every time.
   void Script(std::vector<HttpResponse> replies);
   void SetFallback(HttpResponse reply);
+  void SetReplyFor(const std::string& path, HttpResponse reply);
   std::vector<HttpRequest> Requests() const;
   // The request targets after the quote path's query key: the batches.
   std::vector<std::string> Batches() const;
@@ -30,6 +33,7 @@ class ScriptedSite {
   mutable std::mutex mutex_;
   std::deque<HttpResponse> replies_;
   HttpResponse fallback_;
+  std::map<std::string, HttpResponse> byPath_;
   std::vector<HttpRequest> requests_;
   HttpServer server_;
 };
