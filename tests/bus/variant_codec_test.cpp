@@ -16,8 +16,8 @@ GVariantPtr Parse(const std::string& text) {
   GError* error = nullptr;
   GVariant* value = g_variant_parse(G_VARIANT_TYPE("(qv)"), text.c_str(), nullptr, nullptr, &error);
   if (value == nullptr) {
-    ADD_FAILURE() << "cannot parse " << text << ": " << error->message;
-    g_error_free(error);
+    const GErrorPtr owned(error);
+    ADD_FAILURE() << "cannot parse " << text << ": " << owned->message;
     return TakeVariant(g_variant_new("(qv)", 0, g_variant_new_string("")));
   }
   return TakeVariant(value);

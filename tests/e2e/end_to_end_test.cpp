@@ -56,8 +56,7 @@ Output RunProgram(const std::vector<std::string>& argv,
       g_subprocess_launcher_spawnv(launcher.get(), args.data(), &error));
   Output output;
   if (!process) {
-    output.err = error->message;
-    g_error_free(error);
+    output.err = GErrorPtr(error)->message;
     return output;
   }
   gchar* out = nullptr;

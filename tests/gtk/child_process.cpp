@@ -47,31 +47,30 @@ ChildEnvironment& ChildEnvironment::Unset(const std::string& name) {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const ChildEnvironment& environment, const std::string& stderrPath) {
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
-      G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE));
-  g_subprocess_launcher_set_environ(launcher, environment.Strings());
-  g_subprocess_launcher_set_stderr_file_path(launcher, stderrPath.c_str());
+  const GObjectPtr<GSubprocessLauncher> launcher(
+      g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE |
+                                                              G_SUBPROCESS_FLAGS_STDOUT_PIPE)));
+  g_subprocess_launcher_set_environ(launcher.get(), environment.Strings());
+  g_subprocess_launcher_set_stderr_file_path(launcher.get(), stderrPath.c_str());
   GError* error = nullptr;
-  process_ = g_subprocess_launcher_spawnv(launcher, ArgumentVector(argv).data(), &error);
-  g_object_unref(launcher);
-  if (process_ == nullptr) {
-    const std::string message = error->message;
-    g_error_free(error);
-    throw std::runtime_error("cannot start " + argv.front() + ": " + message);
+  process_.reset(g_subprocess_launcher_spawnv(launcher.get(), ArgumentVector(argv).data(), &error));
+  if (!process_) {
+    const GErrorPtr owned(error);
+    throw std::runtime_error("cannot start " + argv.front() + ": " + owned->message);
   }
-  output_ = g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(g_subprocess_get_stdout_pipe(process_)));
+  output_ =
+      g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(g_subprocess_get_stdout_pipe(process_.get())));
 }
 
 ChildProcess::~ChildProcess() {
   if (!finished_) Finish(std::chrono::seconds(10));
-  g_object_unref(process_);
 }
 
 void ChildProcess::Send(const std::string& line) {
   const std::string text = line + "\n";
-  g_output_stream_write_all(g_subprocess_get_stdin_pipe(process_), text.data(), text.size(),
+  g_output_stream_write_all(g_subprocess_get_stdin_pipe(process_.get()), text.data(), text.size(),
                             nullptr, nullptr, nullptr);
-  g_output_stream_flush(g_subprocess_get_stdin_pipe(process_), nullptr, nullptr);
+  g_output_stream_flush(g_subprocess_get_stdin_pipe(process_.get()), nullptr, nullptr);
 }
 
 std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds deadline) {
@@ -103,58 +102,57 @@ bool ChildProcess::WaitForLine(const std::string& line, std::chrono::millisecond
 }
 
 bool ChildProcess::Running() {
-  return !finished_ && g_subprocess_get_identifier(process_) != nullptr;
+  return !finished_ && g_subprocess_get_identifier(process_.get()) != nullptr;
 }
 
 std::optional<int> ChildProcess::Finish(std::chrono::milliseconds deadline) {
   finished_ = true;
-  g_output_stream_close(g_subprocess_get_stdin_pipe(process_), nullptr, nullptr);
+  g_output_stream_close(g_subprocess_get_stdin_pipe(process_.get()), nullptr, nullptr);
   // The end of the output is the end of the child, or near it.
   while (ReadLine(deadline)) {
   }
-  GCancellable* cancel = g_cancellable_new();
+  const GObjectPtr<GCancellable> cancel(g_cancellable_new());
   const guint timeout = g_timeout_add(
       static_cast<guint>(deadline.count()),
       [](gpointer c) {
         g_cancellable_cancel(G_CANCELLABLE(c));
         return G_SOURCE_REMOVE;
       },
-      cancel);
+      cancel.get());
   bool done = false;
   g_subprocess_wait_async(
-      process_, cancel, [](GObject*, GAsyncResult*, gpointer d) { *static_cast<bool*>(d) = true; },
-      &done);
+      process_.get(), cancel.get(),
+      [](GObject*, GAsyncResult*, gpointer d) { *static_cast<bool*>(d) = true; }, &done);
   while (!done)
     g_main_context_iteration(nullptr, TRUE);
-  if (!g_cancellable_is_cancelled(cancel)) g_source_remove(timeout);
-  g_object_unref(cancel);
-  if (!g_subprocess_get_if_exited(process_)) {
-    g_subprocess_force_exit(process_);
-    g_subprocess_wait(process_, nullptr, nullptr);
+  if (!g_cancellable_is_cancelled(cancel.get())) g_source_remove(timeout);
+  if (!g_subprocess_get_if_exited(process_.get())) {
+    g_subprocess_force_exit(process_.get());
+    g_subprocess_wait(process_.get(), nullptr, nullptr);
     return std::nullopt;
   }
-  return g_subprocess_get_exit_status(process_);
+  return g_subprocess_get_exit_status(process_.get());
 }
 
 ToolResult RunTool(const std::vector<std::string>& argv, const ChildEnvironment& environment) {
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
-      G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE));
-  g_subprocess_launcher_set_environ(launcher, environment.Strings());
-  GSubprocess* process =
-      g_subprocess_launcher_spawnv(launcher, ArgumentVector(argv).data(), nullptr);
-  g_object_unref(launcher);
+  const GObjectPtr<GSubprocessLauncher> launcher(
+      g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                                              G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
+  g_subprocess_launcher_set_environ(launcher.get(), environment.Strings());
+  const GObjectPtr<GSubprocess> process(
+      g_subprocess_launcher_spawnv(launcher.get(), ArgumentVector(argv).data(), nullptr));
   ToolResult result;
-  if (process == nullptr) return result;
+  if (!process) return result;
   GBytes* output = nullptr;
-  if (g_subprocess_communicate(process, nullptr, nullptr, &output, nullptr, nullptr)) {
+  if (g_subprocess_communicate(process.get(), nullptr, nullptr, &output, nullptr, nullptr)) {
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(output, &size));
     result.output.assign(data, size);
-    result.status =
-        g_subprocess_get_if_exited(process) ? g_subprocess_get_exit_status(process) : -1;
+    result.status = g_subprocess_get_if_exited(process.get())
+                        ? g_subprocess_get_exit_status(process.get())
+                        : -1;
   }
   if (output != nullptr) g_bytes_unref(output);
-  g_object_unref(process);
   return result;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "bus/glib_ptr.h"
+
 namespace korvane::testing_support {
 
 // The environment of a child: this process's own, with changes.
@@ -52,7 +54,7 @@ class ChildProcess {
   bool Running();
 
  private:
-  GSubprocess* process_ = nullptr;
+  GObjectPtr<GSubprocess> process_;
   int output_ = -1;
   std::string buffer_;
   std::vector<std::string> seen_;

@@ -30,13 +30,14 @@ std::string ReadDisplayNumber(int fd) {
 VirtualDisplay::VirtualDisplay() {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return;
-  GSubprocessLauncher* launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_SILENCE);
-  g_subprocess_launcher_take_fd(launcher, pipeFds[1], kDisplayFd);
+  GObjectPtr<GSubprocessLauncher> launcher(
+      g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_SILENCE));
+  g_subprocess_launcher_take_fd(launcher.get(), pipeFds[1], kDisplayFd);
   const gchar* const argv[] = {"Xvfb",        "-displayfd", "3",   "-screen", "0",
                                "1024x768x24", "-nolisten",  "tcp", nullptr};
-  server_ = g_subprocess_launcher_spawnv(launcher, argv, nullptr);
-  g_object_unref(launcher);  // closes the launcher's copy of the write end
-  if (server_ != nullptr) {
+  server_.reset(g_subprocess_launcher_spawnv(launcher.get(), argv, nullptr));
+  launcher.reset();  // closes the launcher's copy of the write end
+  if (server_) {
     const std::string number = ReadDisplayNumber(pipeFds[0]);
     if (!number.empty()) name_ = ":" + number;
   }
@@ -44,10 +45,9 @@ VirtualDisplay::VirtualDisplay() {
 }
 
 VirtualDisplay::~VirtualDisplay() {
-  if (server_ == nullptr) return;
-  g_subprocess_send_signal(server_, SIGTERM);
-  g_subprocess_wait(server_, nullptr, nullptr);
-  g_object_unref(server_);
+  if (!server_) return;
+  g_subprocess_send_signal(server_.get(), SIGTERM);
+  g_subprocess_wait(server_.get(), nullptr, nullptr);
 }
 
 }  // namespace korvane::testing_support

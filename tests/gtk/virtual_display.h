@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "bus/glib_ptr.h"
+
 namespace korvane::testing_support {
 
 // A virtual X display (Xvfb) for one test program, on a display number that
@@ -19,7 +21,7 @@ class VirtualDisplay {
   const std::string& Name() const { return name_; }
 
  private:
-  GSubprocess* server_ = nullptr;
+  GObjectPtr<GSubprocess> server_;
   std::string name_;
 };
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bus/glib_ptr.h"
 #include "bus/service.h"
 #include "sites/page_services.h"
 #include "tests/bus/scripted_server/scripted_window.h"
@@ -25,9 +26,8 @@ class TemporaryPages : public PageServices {
     GError* error = nullptr;
     if (!g_file_set_contents(path.c_str(), content.data(), static_cast<gssize>(content.size()),
                              &error)) {
-      const std::string message = error->message;
-      g_error_free(error);
-      Raise(ErrorKind::kInvalidArgument, message);
+      const GErrorPtr owned(error);
+      Raise(ErrorKind::kInvalidArgument, owned->message);
     }
   }
 
