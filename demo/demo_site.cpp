@@ -1,9 +1,9 @@
 #include "demo/demo_site.h"
 
 #include <array>
-#include <chrono>
 
 #include "demo/canoe_page.h"
+#include "demo/market_clock.h"
 #include "demo/query.h"
 #include "demo/special_replies.h"
 #include "demo/yahoo_reply.h"
@@ -57,10 +57,7 @@ HttpResponse Page(std::string contentType, std::string body) {
 DemoSite::DemoSite(DemoSiteOptions options) : options_(std::move(options)) {}
 
 std::int64_t DemoSite::Now() const {
-  if (options_.clock) return options_.clock();
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return options_.clock ? options_.clock() : WallClockSeconds();
 }
 
 HttpResponse DemoSite::Handle(const HttpRequest& request) {

@@ -1,6 +1,5 @@
 // korvane-demo-site: a stand-in for the three quote sites on 127.0.0.1.
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -145,16 +144,11 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
   return options;
 }
 
-std::int64_t WallClock() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 // Lines from several connection threads must not mix.
 void Log(const HttpRequest& request, const HttpResponse& response) {
   static std::mutex mutex;
-  std::string line = IsoDateTime(WallClock()) + " UTC " + request.method + " " + request.target;
+  std::string line =
+      IsoDateTime(WallClockSeconds()) + " UTC " + request.method + " " + request.target;
   if (!request.viaProxy && !request.host.empty()) line += " (Host: " + request.host + ")";
   line += response.closeWithoutReply ? " -> connection closed without reply\n"
                                      : " -> " + std::to_string(response.status) + ", " +

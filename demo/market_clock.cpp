@@ -1,6 +1,7 @@
 #include "demo/market_clock.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 
 namespace korvane::demo {
@@ -17,6 +18,12 @@ std::int64_t FloorDiv(std::int64_t value, std::int64_t divisor) {
 }
 
 }  // namespace
+
+std::int64_t WallClockSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 MarketTime MarketTimeAt(std::int64_t unixSeconds) {
   const std::int64_t local = unixSeconds + kMarketUtcOffsetSeconds;

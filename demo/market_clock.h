@@ -24,6 +24,9 @@ struct MarketTime {
   int minuteOfDay = 0;         // 0 to 1439
 };
 
+// The machine's clock: seconds since the Unix epoch.
+std::int64_t WallClockSeconds();
+
 MarketTime MarketTimeAt(std::int64_t unixSeconds);
 MarketDate DateOfDay(std::int64_t dayNumber);
 
