@@ -8,8 +8,9 @@
 
 namespace korvane::testing_support {
 
-// Records every event as one line, in order: "status: <text>",
-// "complete: <reply or table summary>", "all done".
+// Records every event as one line, in order: "status: <text>", "complete:
+// <reply>" for a window's reply, "table" for a server's quote table (kept in
+// `tables`), "all done".
 class EventLog : public DownloadWindowEvents, public QuoteServerEvents {
  public:
   std::vector<std::string> lines;
