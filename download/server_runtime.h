@@ -19,8 +19,6 @@ class ServerRuntime {
   // A new QuoteServer whose events go to `host`, which must outlive it.
   std::unique_ptr<QuoteServer> CreateQuoteServer(QuoteServerEvents& host);
 
-  Platform& GetPlatform() { return platform_; }
-
  private:
   class SharedPages;
 

@@ -27,9 +27,6 @@ constexpr std::array<ExchangeSuffix, 7> kExchangeSuffixes{{
 
 }  // namespace
 
-std::span<const IndexSymbol> IndexSymbols() {
-  return kIndexSymbols;
-}
 std::span<const ExchangeSuffix> ExchangeSuffixes() {
   return kExchangeSuffixes;
 }

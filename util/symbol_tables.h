@@ -20,7 +20,6 @@ struct ExchangeSuffix {
   std::string_view canoe;
 };
 
-std::span<const IndexSymbol> IndexSymbols();
 std::span<const ExchangeSuffix> ExchangeSuffixes();
 
 // The Yahoo name of a host index symbol, or empty when it is none.

@@ -41,7 +41,6 @@ class FakePlatform : public Platform {
   std::function<void()> onMessage;
 
   int TimerInterval() const { return timerInterval_; }
-  bool TimerCreated() const { return static_cast<bool>(tick_); }
   // Fires the timer once, as the main loop would when it is due.
   void Tick();
 
