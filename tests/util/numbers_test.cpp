@@ -7,11 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <system_error>
 #include <type_traits>
 #include <vector>
 
 #include "support/raised_kind.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "util/error.h"
 
 namespace korvane {
@@ -177,9 +178,6 @@ TEST(LeadingNumber, RaisesOverflowPastTheDoubleRange) {
 class DecimalCommaLocale : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvane-locale-XXXXXX");
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
     const std::filesystem::path source = directory_ / "comma.src";
     std::ofstream(source) << "LC_NUMERIC\n"
                              "decimal_point \"<U002C>\"\n"
@@ -191,22 +189,19 @@ class DecimalCommaLocale : public ::testing::Test {
     const std::string command = "localedef -c -i '" + source.string() + "' -f ANSI_X3.4-1968 '" +
                                 (directory_ / "comma").string() + "' >/dev/null 2>&1";
     [[maybe_unused]] const int status = std::system(command.c_str());
-    setenv("LOCPATH", directory_.c_str(), 1);
+    env_.Set("LOCPATH", directory_.string());
     if (std::setlocale(LC_NUMERIC, "comma") == nullptr || std::strtod("0,5", nullptr) != 0.5) {
       GTEST_SKIP() << "no locale with a decimal comma could be built (localedef and the locales "
                       "package are needed)";
     }
   }
 
-  void TearDown() override {
-    std::setlocale(LC_NUMERIC, "C");
-    unsetenv("LOCPATH");
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
+  void TearDown() override { std::setlocale(LC_NUMERIC, "C"); }
 
  private:
-  std::filesystem::path directory_;
+  testing_support::TempDir temp_;
+  std::filesystem::path directory_{temp_.Path()};
+  testing_support::ScopedEnv env_;
 };
 
 TEST_F(DecimalCommaLocale, LeadingNumberStillReadsTheFullStop) {
