@@ -1,7 +1,6 @@
 #include "support/private_bus.h"
 
 #include <csignal>
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -67,24 +66,21 @@ Reply CallOn(GDBusConnection* connection, const char* destination, const char* p
 
 PrivateBus::PrivateBus(const std::string& serviceDirectory,
                        const std::map<std::string, std::string>& environment) {
-  GError* error = nullptr;
-  gchar* directory = g_dir_make_tmp("korvane-bus-XXXXXX", &error);
-  if (directory == nullptr) Fail("Cannot make a scratch directory", error);
-  directory_ = directory;
-  g_free(directory);
-  const std::string configuration = directory_ + "/bus.conf";
-  std::ofstream(configuration) << Configuration(directory_, serviceDirectory);
+  const std::string& directory = directory_.Path();
+  const std::string configuration = directory + "/bus.conf";
+  std::ofstream(configuration) << Configuration(directory, serviceDirectory);
 
   GObjectPtr<GSubprocessLauncher> launcher(
       g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE));
-  g_subprocess_launcher_set_stderr_file_path(launcher.get(), (directory_ + "/daemon.log").c_str());
+  g_subprocess_launcher_set_stderr_file_path(launcher.get(), (directory + "/daemon.log").c_str());
   g_subprocess_launcher_unsetenv(launcher.get(), "DBUS_SESSION_BUS_ADDRESS");
   g_subprocess_launcher_setenv(launcher.get(), "KORVANE_TEST_SERVER_LOG",
-                               (directory_ + "/server.log").c_str(), TRUE);
+                               (directory + "/server.log").c_str(), TRUE);
   g_subprocess_launcher_setenv(launcher.get(), "G_MESSAGES_DEBUG", "all", TRUE);
   for (const auto& [name, value] : environment) {
     g_subprocess_launcher_setenv(launcher.get(), name.c_str(), value.c_str(), TRUE);
   }
+  GError* error = nullptr;
   const std::string configOption = "--config-file=" + configuration;
   daemon_.reset(g_subprocess_launcher_spawn(launcher.get(), &error, "dbus-daemon",
                                             configOption.c_str(), "--nofork", "--print-address",
@@ -106,8 +102,6 @@ PrivateBus::~PrivateBus() {
     g_subprocess_send_signal(daemon_.get(), SIGTERM);
     g_subprocess_wait(daemon_.get(), nullptr, nullptr);
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(directory_, ignored);
 }
 
 GObjectPtr<GDBusConnection> PrivateBus::Connect() const {
@@ -122,8 +116,8 @@ GObjectPtr<GDBusConnection> PrivateBus::Connect() const {
 }
 
 std::string PrivateBus::Log() const {
-  return "---- dbus-daemon ----\n" + ReadFile(directory_ + "/daemon.log") + "---- servers ----\n" +
-         ReadFile(directory_ + "/server.log");
+  return "---- dbus-daemon ----\n" + ReadFile(directory_.Path() + "/daemon.log") +
+         "---- servers ----\n" + ReadFile(directory_.Path() + "/server.log");
 }
 
 Reply Call(GDBusConnection* connection, const std::string& path, const char* interface,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bus/glib_ptr.h"
+#include "support/temp_dir.h"
 
 namespace korvane::testing_support {
 
@@ -35,7 +36,7 @@ class PrivateBus {
   const std::string& Address() const { return address_; }
 
  private:
-  std::string directory_;
+  TempDir directory_;
   GObjectPtr<GSubprocess> daemon_;
   std::string address_;
 };
