@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "server/shared_state.h"
+#include "support/describe.h"
 #include "support/files.h"
 
 namespace korvane {
 namespace {
+
+using testing_support::Describe;
 
 constexpr std::int32_t kColumns = 16;
 using Row = std::array<Variant, kColumns>;
@@ -28,11 +31,6 @@ Variant Number(double value) {
 }
 const Variant kNull = Variant::Null();
 const Variant kEmpty;
-
-std::string Describe(const Variant& cell) {
-  if (cell.IsEmpty() || cell.IsNull()) return cell.TypeName();
-  return cell.TypeName() + " \"" + cell.ToText() + "\"";
-}
 
 const Variant& QuoteCell(std::int32_t column) {
   return gQuotes.AsArray().At(column, 1);

@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "support/describe.h"
 #include "support/files.h"
 #include "support/temp_dir.h"
 #include "util/web_sites.h"
 
 namespace korvane {
 namespace {
+
+using testing_support::Describe;
 
 namespace fs = std::filesystem;
 
@@ -42,12 +45,6 @@ class RecordingPages : public PageServices {
 
 std::string Fixture(const std::string& name) {
   return testing_support::Fixture("stockwatch/" + name);
-}
-
-std::string Describe(const Variant& cell) {
-  if (cell.IsEmpty() || cell.IsNull()) return cell.TypeName();
-  if (cell.IsString()) return "String \"" + cell.AsString() + "\"";
-  return cell.TypeName() + " " + cell.ToText();
 }
 
 Variant Text(std::string text) {

@@ -8,11 +8,14 @@
 
 #include "server/shared_state.h"
 #include "server/variant.h"
+#include "support/describe.h"
 #include "support/files.h"
 #include "util/web_sites.h"
 
 namespace korvane {
 namespace {
+
+using testing_support::Describe;
 
 // The reply fields of a line, in the order the request's format asks for.
 enum ReplyField {
@@ -76,11 +79,6 @@ Variant T(const char* text) {
 }
 const Variant kNull = Variant::Null();
 const Variant kEmpty;
-
-std::string Describe(const Variant& value) {
-  if (value.IsEmpty() || value.IsNull()) return value.TypeName();
-  return value.TypeName() + " " + value.ToText();
-}
 
 class QYahooTest : public ::testing::Test {
  protected:
