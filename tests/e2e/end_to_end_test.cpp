@@ -12,6 +12,7 @@
 
 #include "demo/quote_model.h"
 #include "demo/universe.h"
+#include "support/child_process.h"
 #include "support/main_loop.h"
 #include "support/private_bus.h"
 #include "support/temp_dir.h"
@@ -22,51 +23,26 @@ namespace {
 using ::testing::HasSubstr;
 using testing_support::Call;
 using testing_support::CallBus;
+using testing_support::ChildEnvironment;
 using testing_support::PrivateBus;
 using testing_support::Reply;
 using testing_support::RunMainLoopUntil;
+using testing_support::RunTool;
 using testing_support::SignalLog;
 using testing_support::TempDir;
+using testing_support::ToolResult;
 
 // A moment of the demo market's trading day, so that every run sees the same
 // prices.
 constexpr std::int64_t kMarketClock = 1797436800 + 15 * 3600;
 
-struct Output {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 // Runs a program to its end with extra environment; returns its output.
-Output RunProgram(const std::vector<std::string>& argv,
-                  const std::map<std::string, std::string>& environment) {
-  GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
-      G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE)));
-  for (const auto& [name, value] : environment) {
-    g_subprocess_launcher_setenv(launcher.get(), name.c_str(), value.c_str(), TRUE);
-  }
-  std::vector<const gchar*> args;
-  for (const std::string& arg : argv)
-    args.push_back(arg.c_str());
-  args.push_back(nullptr);
-  GError* error = nullptr;
-  GObjectPtr<GSubprocess> process(
-      g_subprocess_launcher_spawnv(launcher.get(), args.data(), &error));
-  Output output;
-  if (!process) {
-    output.err = GErrorPtr(error)->message;
-    return output;
-  }
-  gchar* out = nullptr;
-  gchar* err = nullptr;
-  g_subprocess_communicate_utf8(process.get(), nullptr, nullptr, &out, &err, nullptr);
-  output.status = g_subprocess_get_exit_status(process.get());
-  output.out = out ? out : "";
-  output.err = err ? err : "";
-  g_free(out);
-  g_free(err);
-  return output;
+ToolResult RunProgram(const std::vector<std::string>& argv,
+                      const std::map<std::string, std::string>& environment) {
+  ChildEnvironment child;
+  for (const auto& [name, value] : environment)
+    child.Set(name, value);
+  return RunTool(argv, child);
 }
 
 // The demo quote site on a free port of 127.0.0.1, with its clock stopped.
@@ -178,7 +154,7 @@ class EndToEnd : public ::testing::Test {
 // korvane-server over the bus.
 class EndToEndTest : public EndToEnd, public ::testing::WithParamInterface<bool> {
  protected:
-  Output Korvane(std::vector<std::string> args) {
+  ToolResult Korvane(std::vector<std::string> args) {
     args.insert(args.begin(), KORVANE_COMMAND);
     if (GetParam()) args.insert(args.begin() + 2, "--bus");
     return RunProgram(args, ClientEnvironment());
@@ -191,10 +167,10 @@ TEST_P(EndToEndTest, EverySiteDeliversTheDemoQuotes) {
     SCOPED_TRACE(siteName);
     std::vector<std::string> args = {"quote", "--site", siteName, "--format", "csv"};
     args.insert(args.end(), symbols.begin(), symbols.end());
-    const Output output = Korvane(args);
-    ASSERT_EQ(output.status, 0) << output.err << bus.Log();
-    const auto rows = ReadCsv(output.out);
-    ASSERT_EQ(rows.size(), symbols.size()) << output.out;
+    const ToolResult output = Korvane(args);
+    ASSERT_EQ(output.status, 0) << output.errors << bus.Log();
+    const auto rows = ReadCsv(output.output);
+    ASSERT_EQ(rows.size(), symbols.size()) << output.output;
     for (std::size_t i = 0; i < symbols.size(); ++i) {
       EXPECT_EQ(rows[i].at("Symbol"), symbols[i]);
       EXPECT_NEAR(std::stod(rows[i].at("Last")), DemoLast(symbols[i]), 1e-3) << symbols[i];
@@ -203,27 +179,27 @@ TEST_P(EndToEndTest, EverySiteDeliversTheDemoQuotes) {
 }
 
 TEST_P(EndToEndTest, AnUnknownSymbolIsMarkedAndTheExitStatusTellsWhetherQuotesCame) {
-  const Output known = Korvane({"quote", "--site", "yahoo", "--format", "json", "T:BADSYM"});
-  EXPECT_EQ(known.status, 0) << known.err;
-  EXPECT_THAT(known.out, HasSubstr(R"({"Symbol": "T:BADSYM", "Bid": "Unknown Symbol"})"));
-  const Output none = Korvane({"quote", "--site", "canoe", "-v", "T:BADSYM"});
+  const ToolResult known = Korvane({"quote", "--site", "yahoo", "--format", "json", "T:BADSYM"});
+  EXPECT_EQ(known.status, 0) << known.errors;
+  EXPECT_THAT(known.output, HasSubstr(R"({"Symbol": "T:BADSYM", "Bid": "Unknown Symbol"})"));
+  const ToolResult none = Korvane({"quote", "--site", "canoe", "-v", "T:BADSYM"});
   EXPECT_EQ(none.status, 1);
-  EXPECT_THAT(none.err, HasSubstr("No quotes downloaded."));
-  const Output empty = Korvane({"quote", "--site", "stockwatch", "T:EMPTY"});
+  EXPECT_THAT(none.errors, HasSubstr("No quotes downloaded."));
+  const ToolResult empty = Korvane({"quote", "--site", "stockwatch", "T:EMPTY"});
   EXPECT_EQ(empty.status, 1);
   EXPECT_EQ(Korvane({"quote", "--site", "nowhere", "T:ABC"}).status, 2);
 }
 
 TEST_F(EndToEnd, ThePythonExampleOfTheReadmeWorks) {
-  const Output output =
+  const ToolResult output =
       RunProgram({"/usr/bin/python3", KORVANE_PYTHON_EXAMPLE, "yahoo", "T:ABC", "Q:ABCD"},
                  ClientEnvironment());
-  ASSERT_EQ(output.status, 0) << output.err << bus.Log();
-  EXPECT_THAT(output.out, HasSubstr("Symbol\tLast\tBid"));
+  ASSERT_EQ(output.status, 0) << output.errors << bus.Log();
+  EXPECT_THAT(output.output, HasSubstr("Symbol\tLast\tBid"));
   std::ostringstream abc;
   abc << "T:ABC\t" << static_cast<float>(DemoLast("T:ABC")) << "\t";
-  EXPECT_THAT(output.out, HasSubstr(abc.str()));
-  EXPECT_THAT(output.err, HasSubstr("status: Idle"));
+  EXPECT_THAT(output.output, HasSubstr(abc.str()));
+  EXPECT_THAT(output.errors, HasSubstr("status: Idle"));
 }
 
 // The real server, fetching from the demo site, loses its owner in the
@@ -249,11 +225,11 @@ TEST_F(EndToEnd, AnOwnerLeavingInTheMiddleOfARunLeavesTheServerWell) {
   const std::string serverBefore = ServerName();
   g_dbus_connection_close_sync(first.get(), nullptr, nullptr);
 
-  const Output next =
+  const ToolResult next =
       RunProgram({KORVANE_COMMAND, "quote", "--bus", "--site", "yahoo", "--format", "csv", "T:ABC"},
                  ClientEnvironment());
-  EXPECT_EQ(next.status, 0) << next.err << bus.Log();
-  EXPECT_THAT(next.out, HasSubstr("T:ABC,"));
+  EXPECT_EQ(next.status, 0) << next.errors << bus.Log();
+  EXPECT_THAT(next.output, HasSubstr("T:ABC,"));
   // The same process: the server did not fall over and get started anew.
   EXPECT_EQ(ServerName(), serverBefore);
 }
@@ -266,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(InProcessAndOverTheBus, EndToEndTest, ::testing::Bool()
 // soon as the command does.
 class GdbusTest : public ::testing::Test {
  protected:
-  Output Gdbus(std::vector<std::string> args) {
+  ToolResult Gdbus(std::vector<std::string> args) {
     args.insert(args.begin(), {"gdbus"});
     args.insert(args.begin() + 2, {"--session", "--dest", "Korvane.QuoteServer"});
     return RunProgram(args, {{"DBUS_SESSION_BUS_ADDRESS", bus.Address()}});
@@ -277,19 +253,19 @@ class GdbusTest : public ::testing::Test {
 };
 
 TEST_F(GdbusTest, TheServerIsStartedAndDescribesItself) {
-  const Output created = Gdbus({"call", "--object-path", "/Korvane/QuoteServer", "--method",
-                                "Korvane.QuoteServerClass.Create"});
-  ASSERT_EQ(created.status, 0) << created.err << bus.Log();
-  EXPECT_EQ(created.out, "(objectpath '/Korvane/QuoteServer/1',)\n");
+  const ToolResult created = Gdbus({"call", "--object-path", "/Korvane/QuoteServer", "--method",
+                                    "Korvane.QuoteServerClass.Create"});
+  ASSERT_EQ(created.status, 0) << created.errors << bus.Log();
+  EXPECT_EQ(created.output, "(objectpath '/Korvane/QuoteServer/1',)\n");
 
-  const Output description = Gdbus({"introspect", "--object-path", "/Korvane/QuoteServer"});
-  ASSERT_EQ(description.status, 0) << description.err;
-  EXPECT_THAT(description.out, HasSubstr("interface Korvane.QuoteServerClass"));
-  EXPECT_THAT(description.out, HasSubstr("Create(out o server)"));
+  const ToolResult description = Gdbus({"introspect", "--object-path", "/Korvane/QuoteServer"});
+  ASSERT_EQ(description.status, 0) << description.errors;
+  EXPECT_THAT(description.output, HasSubstr("interface Korvane.QuoteServerClass"));
+  EXPECT_THAT(description.output, HasSubstr("Create(out o server)"));
   // The next object of the process gets the next number.
   EXPECT_THAT(Gdbus({"call", "--object-path", "/Korvane/QuoteServer", "--method",
                      "Korvane.QuoteServerClass.Create"})
-                  .out,
+                  .output,
               HasSubstr("/Korvane/QuoteServer/2"));
 }
 
@@ -301,9 +277,9 @@ TEST_F(GdbusTest, AnotherConnectionIsRefusedTheObjectsOfItsOwner) {
   const gchar* path = nullptr;
   g_variant_get(created.value.get(), "(&o)", &path);
 
-  const Output description = Gdbus({"introspect", "--object-path", path});
-  EXPECT_THAT(description.out, HasSubstr("StartDownload(in  (qv) vSymbols)"));
-  EXPECT_THAT(description.out, HasSubstr("Korvane.Enum.EnumWebSites.vlCanoe"));
+  const ToolResult description = Gdbus({"introspect", "--object-path", path});
+  EXPECT_THAT(description.output, HasSubstr("StartDownload(in  (qv) vSymbols)"));
+  EXPECT_THAT(description.output, HasSubstr("Korvane.Enum.EnumWebSites.vlCanoe"));
 
   for (const std::vector<std::string>& call :
        {std::vector<std::string>{"Korvane.QuoteServer.SetWebSite", "1"},
@@ -311,9 +287,9 @@ TEST_F(GdbusTest, AnotherConnectionIsRefusedTheObjectsOfItsOwner) {
         std::vector<std::string>{"Korvane.QuoteServer.Release"}}) {
     std::vector<std::string> args = {"call", "--object-path", path, "--method"};
     args.insert(args.end(), call.begin(), call.end());
-    const Output refused = Gdbus(args);
+    const ToolResult refused = Gdbus(args);
     EXPECT_NE(refused.status, 0) << call[0];
-    EXPECT_THAT(refused.err, HasSubstr("Korvane.Error.AccessDenied")) << call[0];
+    EXPECT_THAT(refused.errors, HasSubstr("Korvane.Error.AccessDenied")) << call[0];
   }
 }
 

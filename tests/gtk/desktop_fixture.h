@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gtk/child_process.h"
+#include "support/child_process.h"
 #include "support/files.h"
 #include "support/scripted_site.h"
 #include "support/temp_dir.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gtk/child_process.h"
+#include "support/child_process.h"
 
 namespace korvane::testing_support {
 

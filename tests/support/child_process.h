@@ -62,8 +62,9 @@ class ChildProcess {
 };
 
 struct ToolResult {
-  int status = -1;  // the exit status, -1 when the tool could not run
-  std::string output;
+  int status = -1;     // the exit status, -1 when the tool could not run
+  std::string output;  // its standard output
+  std::string errors;  // its standard error, or why it could not run
 };
 
 // Runs a short-lived tool to its end and returns what it printed.

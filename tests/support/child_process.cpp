@@ -1,4 +1,4 @@
-#include "gtk/child_process.h"
+#include "support/child_process.h"
 
 #include <gio/gunixinputstream.h>
 #include <poll.h>
@@ -17,6 +17,12 @@ std::vector<const gchar*> ArgumentVector(const std::vector<std::string>& argv) {
     strings.push_back(argument.c_str());
   strings.push_back(nullptr);
   return strings;
+}
+
+std::string Text(GBytes* bytes) {
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  return std::string(data, size);
 }
 
 int RemainingMilliseconds(Clock::time_point end) {
@@ -137,22 +143,27 @@ std::optional<int> ChildProcess::Finish(std::chrono::milliseconds deadline) {
 ToolResult RunTool(const std::vector<std::string>& argv, const ChildEnvironment& environment) {
   const GObjectPtr<GSubprocessLauncher> launcher(
       g_subprocess_launcher_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                              G_SUBPROCESS_FLAGS_STDERR_SILENCE)));
+                                                              G_SUBPROCESS_FLAGS_STDERR_PIPE)));
   g_subprocess_launcher_set_environ(launcher.get(), environment.Strings());
+  GError* error = nullptr;
   const GObjectPtr<GSubprocess> process(
-      g_subprocess_launcher_spawnv(launcher.get(), ArgumentVector(argv).data(), nullptr));
+      g_subprocess_launcher_spawnv(launcher.get(), ArgumentVector(argv).data(), &error));
   ToolResult result;
-  if (!process) return result;
+  if (!process) {
+    result.errors = GErrorPtr(error)->message;
+    return result;
+  }
   GBytes* output = nullptr;
-  if (g_subprocess_communicate(process.get(), nullptr, nullptr, &output, nullptr, nullptr)) {
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(output, &size));
-    result.output.assign(data, size);
+  GBytes* errors = nullptr;
+  if (g_subprocess_communicate(process.get(), nullptr, nullptr, &output, &errors, nullptr)) {
+    result.output = Text(output);
+    result.errors = Text(errors);
     result.status = g_subprocess_get_if_exited(process.get())
                         ? g_subprocess_get_exit_status(process.get())
                         : -1;
   }
   if (output != nullptr) g_bytes_unref(output);
+  if (errors != nullptr) g_bytes_unref(errors);
   return result;
 }
 
