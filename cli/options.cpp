@@ -104,11 +104,11 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
     } else if (arg == "--site") {
       const auto name = value(arg);
       if (!name) return std::nullopt;
-      options.site = -1;
+      options.site = kNoWebSite;
       for (const SiteName& site : kSites) {
         if (*name == site.name) options.site = site.site;
       }
-      if (options.site < 0) {
+      if (options.site == kNoWebSite) {
         error = "unknown site: " + *name + " (stockwatch, yahoo or canoe)";
         return std::nullopt;
       }
@@ -148,7 +148,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
       options.symbols.push_back(arg);
     }
   }
-  if (!options.help && options.site < 0) {
+  if (!options.help && options.site == kNoWebSite) {
     error = "--site is required (stockwatch, yahoo or canoe)";
     return std::nullopt;
   }

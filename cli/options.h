@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "cli/quote_output.h"
+#include "util/web_sites.h"
 
 namespace korvane {
 
 struct CliOptions {
-  std::int32_t site = -1;
+  std::int32_t site = kNoWebSite;
   std::vector<std::string> symbols;
   std::vector<std::string> symbolFiles;  // "-" is standard input
   OutputFormat format = OutputFormat::kTable;
