@@ -1,0 +1,105 @@
+#include "cli/failover_run.h"
+
+#include <glib.h>
+
+#include <algorithm>
+
+#include "cli/options.h"
+#include "quotes/site_names.h"
+
+namespace korvane {
+namespace {
+
+constexpr std::string_view kDownloading = "Downloading quotes: ";
+
+}  // namespace
+
+void RecordingHost::StatusChange(const std::string& txtStatus) {
+  if (txtStatus.starts_with(kDownloading)) batch_ = txtStatus.substr(kDownloading.size());
+  if (forward_) forward_->StatusChange(txtStatus);
+}
+
+void RecordingHost::DownloadComplete(const Variant& vQuotes) {
+  replies_.push_back({batch_, vQuotes});
+  if (forward_) forward_->DownloadComplete(vQuotes);
+}
+
+void RecordingHost::DownloadAllDone() {
+  done_ = true;
+  if (forward_) forward_->DownloadAllDone();
+}
+
+std::vector<SiteReply> CommandDownloads::Download(std::int32_t site,
+                                                  const std::vector<std::string>& hostSymbols) {
+  RecordingHost recorder;
+  run_(site, hostSymbols, recorder);
+  return recorder.TakeReplies();
+}
+
+CalendarDate Today() {
+  GDateTime* now = g_date_time_new_now_local();
+  const CalendarDate today{g_date_time_get_year(now), g_date_time_get_month(now),
+                           g_date_time_get_day_of_month(now)};
+  g_date_time_unref(now);
+  return today;
+}
+
+bool ParseSiteList(const std::string& text, std::vector<std::int32_t>& sites, std::string& error) {
+  sites.clear();
+  std::string name;
+  for (char c : text + ",") {
+    if (c != ',') {
+      name += c;
+      continue;
+    }
+    const std::optional<std::int32_t> site = SiteFromName(name);
+    if (!site) {
+      error = "unknown site: " + name + " (stockwatch, yahoo or canoe)";
+      return false;
+    }
+    if (std::ranges::find(sites, *site) != sites.end()) {
+      error = "site named twice: " + name;
+      return false;
+    }
+    sites.push_back(*site);
+    name.clear();
+  }
+  return true;
+}
+
+bool ParseNameChoice(const std::string& text, std::map<std::string, std::string>& names,
+                     std::string& error) {
+  const auto equals = text.find('=');
+  if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
+    error = "expected SYMBOL=NAME, not " + text;
+    return false;
+  }
+  names[text.substr(0, equals)] = text.substr(equals + 1);
+  return true;
+}
+
+bool CheckPriceNames(const PriceNames& names, PriceFormat format, std::string& error) {
+  const char* formatName = format == PriceFormat::kLedger ? "ledger" : "beancount";
+  const auto check = [&](const std::string& name) {
+    if (CommodityText(name, format)) return true;
+    error = "not a valid " + std::string(formatName) + " commodity: " + name;
+    return false;
+  };
+  for (const auto& [symbol, name] : names.commodities)
+    if (!check(name)) return false;
+  for (const auto& [symbol, name] : names.currencies)
+    if (!check(name)) return false;
+  return names.currency.empty() || check(names.currency);
+}
+
+void ReportProblems(const std::vector<SymbolProblem>& problems, std::ostream& err) {
+  for (const SymbolProblem& problem : problems)
+    err << "korvane: " << problem.symbol << ": " << problem.reason << "\n";
+}
+
+int OutcomeStatus(std::size_t requested, std::size_t problems) {
+  if (problems == 0) return 0;
+  return problems >= requested ? 1 : 3;
+}
+
+}  // namespace korvane
