@@ -8,34 +8,6 @@
 #include "quotes/site_names.h"
 
 namespace korvane {
-namespace {
-
-constexpr std::string_view kDownloading = "Downloading quotes: ";
-
-}  // namespace
-
-void RecordingHost::StatusChange(const std::string& txtStatus) {
-  if (txtStatus.starts_with(kDownloading)) batch_ = txtStatus.substr(kDownloading.size());
-  if (forward_) forward_->StatusChange(txtStatus);
-}
-
-void RecordingHost::DownloadComplete(const Variant& vQuotes) {
-  replies_.push_back({batch_, vQuotes});
-  if (forward_) forward_->DownloadComplete(vQuotes);
-}
-
-void RecordingHost::DownloadAllDone() {
-  done_ = true;
-  if (forward_) forward_->DownloadAllDone();
-}
-
-std::vector<SiteReply> CommandDownloads::Download(std::int32_t site,
-                                                  const std::vector<std::string>& hostSymbols) {
-  RecordingHost recorder;
-  run_(site, hostSymbols, recorder);
-  return recorder.TakeReplies();
-}
-
 CalendarDate Today() {
   GDateTime* now = g_date_time_new_now_local();
   const CalendarDate today{g_date_time_get_year(now), g_date_time_get_month(now),

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -9,47 +8,8 @@
 
 #include "quotes/failover.h"
 #include "quotes/price_db.h"
-#include "server/quote_server.h"
 
 namespace korvane {
-
-// The host of one site's run when several sites (or the common columns)
-// are asked for: keeps every quote table with the batch it answers, and
-// passes every event on to the terminal's own host.
-class RecordingHost : public QuoteServerEvents {
- public:
-  // Where the events go on to; none drops them.
-  void ForwardTo(QuoteServerEvents* forward) { forward_ = forward; }
-
-  void StatusChange(const std::string& txtStatus) override;
-  void DownloadComplete(const Variant& vQuotes) override;
-  void DownloadAllDone() override;
-
-  const bool& Done() const { return done_; }
-  std::vector<SiteReply> TakeReplies() { return std::move(replies_); }
-
- private:
-  QuoteServerEvents* forward_ = nullptr;
-  std::string batch_;
-  std::vector<SiteReply> replies_;
-  bool done_ = false;
-};
-
-// Runs one site's download as the command runs any: `run` drives a server
-// (in this process or over the bus) with the given host until it is done,
-// having pointed it at the terminal's host for that site.
-class CommandDownloads : public SiteDownloads {
- public:
-  using RunSite = std::function<void(std::int32_t site, const std::vector<std::string>& symbols,
-                                     RecordingHost& host)>;
-  explicit CommandDownloads(RunSite run) : run_(std::move(run)) {}
-
-  std::vector<SiteReply> Download(std::int32_t site,
-                                  const std::vector<std::string>& hostSymbols) override;
-
- private:
-  RunSite run_;
-};
 
 // Today in the local time zone.
 CalendarDate Today();
