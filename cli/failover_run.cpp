@@ -1,21 +1,11 @@
 #include "cli/failover_run.h"
 
-#include <glib.h>
-
 #include <algorithm>
 
 #include "cli/options.h"
 #include "quotes/site_names.h"
 
 namespace korvane {
-CalendarDate Today() {
-  GDateTime* now = g_date_time_new_now_local();
-  const CalendarDate today{g_date_time_get_year(now), g_date_time_get_month(now),
-                           g_date_time_get_day_of_month(now)};
-  g_date_time_unref(now);
-  return today;
-}
-
 bool ParseSiteList(const std::string& text, std::vector<std::int32_t>& sites, std::string& error) {
   sites.clear();
   std::string name;

@@ -11,9 +11,6 @@
 
 namespace korvane {
 
-// Today in the local time zone.
-CalendarDate Today();
-
 // Parses a list of site names ("yahoo,stockwatch"); false with `error` set
 // for an unknown or repeated name or an empty list.
 bool ParseSiteList(const std::string& text, std::vector<std::int32_t>& sites, std::string& error);
