@@ -1,11 +1,32 @@
 #include "cli/failover_run.h"
 
 #include <algorithm>
+#include <set>
 
 #include "cli/options.h"
 #include "quotes/site_names.h"
 
 namespace korvane {
+int RunSchemaCommand(const SchemaOptions& options, const std::vector<std::string>& symbols,
+                     SiteDownloads& downloads,
+                     const std::function<void(const Variant&)>& printTable, std::ostream& out,
+                     std::ostream& err, const CalendarDate& today) {
+  const FetchResult result = FetchWithFailover(options.sites, symbols, downloads, today);
+  std::vector<SymbolProblem> problems = result.problems;
+  if (options.priceFormat) {
+    const PriceEntries entries =
+        WritePriceEntries(result.quotes, *options.priceFormat, options.names, today);
+    out << entries.text;
+    problems.insert(problems.end(), entries.problems.begin(), entries.problems.end());
+  } else {
+    printTable(SchemaTable(result.quotes));
+  }
+  out.flush();
+  if (!options.quiet) ReportProblems(problems, err);
+  const std::set<std::string> requested(symbols.begin(), symbols.end());
+  return OutcomeStatus(requested.size(), problems.size());
+}
+
 bool ParseSiteList(const std::string& text, std::vector<std::int32_t>& sites, std::string& error) {
   sites.clear();
   std::string name;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,6 +12,25 @@
 #include "quotes/price_db.h"
 
 namespace korvane {
+
+// A run in the common columns: several sites, --normalize, or a price
+// format.
+struct SchemaOptions {
+  std::vector<std::int32_t> sites;         // in order of preference
+  std::optional<PriceFormat> priceFormat;  // none: the table formats
+  PriceNames names;
+  bool quiet = false;  // no problem lines
+};
+
+// Fetches the symbols through the sites in turn, then prints either the
+// price entries on `out` or the quotes through `printTable` (a quote table
+// in the common columns), and each symbol left without a quote or an entry
+// on `err`. Returns the exit status: 0 every symbol got one, 3 some did, 1
+// none did.
+int RunSchemaCommand(const SchemaOptions& options, const std::vector<std::string>& symbols,
+                     SiteDownloads& downloads,
+                     const std::function<void(const Variant&)>& printTable, std::ostream& out,
+                     std::ostream& err, const CalendarDate& today);
 
 // Parses a list of site names ("yahoo,stockwatch"); false with `error` set
 // for an unknown or repeated name or an empty list.

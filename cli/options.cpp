@@ -2,20 +2,11 @@
 
 #include <array>
 
+#include "cli/failover_run.h"
 #include "util/web_sites.h"
 
 namespace korvane {
 namespace {
-
-struct SiteName {
-  const char* name;
-  std::int32_t site;
-};
-constexpr std::array<SiteName, 3> kSites{{
-    {"stockwatch", vlStockwatch},
-    {"yahoo", vlYahoo},
-    {"canoe", vlCanoe},
-}};
 
 struct FormatName {
   const char* name;
@@ -28,6 +19,22 @@ constexpr std::array<FormatName, 3> kFormats{{
 }};
 
 }  // namespace
+
+bool ChooseFormat(const std::string& name, CliOptions& options, std::string& error) {
+  for (const FormatName& format : kFormats) {
+    if (name == format.name) {
+      options.format = format.format;
+      options.priceFormat.reset();
+      return true;
+    }
+  }
+  if (name == "ledger" || name == "beancount") {
+    options.priceFormat = name == "ledger" ? PriceFormat::kLedger : PriceFormat::kBeancount;
+    return true;
+  }
+  error = "unknown format: " + name + " (table, csv, json, ledger or beancount)";
+  return false;
+}
 
 const char kCliHelp[] = R"(Usage: korvane quote --site SITE [OPTION...] [SYMBOL...]
 
@@ -102,28 +109,25 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
     if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else if (arg == "--site") {
-      const auto name = value(arg);
-      if (!name) return std::nullopt;
-      options.site = kNoWebSite;
-      for (const SiteName& site : kSites) {
-        if (*name == site.name) options.site = site.site;
-      }
-      if (options.site == kNoWebSite) {
-        error = "unknown site: " + *name + " (stockwatch, yahoo or canoe)";
-        return std::nullopt;
-      }
+      const auto names = value(arg);
+      if (!names || !ParseSiteList(*names, options.sites, error)) return std::nullopt;
+      options.site = options.sites.front();
     } else if (arg == "--format") {
       const auto name = value(arg);
-      if (!name) return std::nullopt;
-      bool known = false;
-      for (const FormatName& format : kFormats) {
-        if (*name == format.name) {
-          options.format = format.format;
-          known = true;
-        }
-      }
-      if (!known) {
-        error = "unknown format: " + *name + " (table, csv or json)";
+      if (!name || !ChooseFormat(*name, options, error)) return std::nullopt;
+      options.formatGiven = true;
+    } else if (arg == "--normalize") {
+      options.normalize = true;
+    } else if (arg == "--commodity") {
+      const auto choice = value(arg);
+      if (!choice || !ParseNameChoice(*choice, options.names.commodities, error))
+        return std::nullopt;
+    } else if (arg == "--currency") {
+      const auto choice = value(arg);
+      if (!choice) return std::nullopt;
+      if (choice->find('=') == std::string::npos) {
+        options.names.currency = *choice;
+      } else if (!ParseNameChoice(*choice, options.names.currencies, error)) {
         return std::nullopt;
       }
     } else if (arg == "--file") {
@@ -147,10 +151,6 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
     } else {
       options.symbols.push_back(arg);
     }
-  }
-  if (!options.help && options.site == kNoWebSite) {
-    error = "--site is required (stockwatch, yahoo or canoe)";
-    return std::nullopt;
   }
   return options;
 }

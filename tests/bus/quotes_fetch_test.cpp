@@ -6,13 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <map>
 
 #include "bus/interface_info.h"
 #include "bus/quotes_service.h"
-#include "demo/quote_model.h"
-#include "demo/universe.h"
+#include "support/demo_process.h"
 #include "support/main_loop.h"
 #include "support/private_bus.h"
 #include "support/scoped_env.h"
@@ -24,56 +22,12 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing_support::DemoLast;
+using testing_support::DemoProcess;
 using testing_support::PrivateBus;
 using testing_support::RunMainLoopUntil;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
-
-constexpr std::int64_t kMarketClock = 1797436800 + 15 * 3600;
-
-double DemoLast(std::string_view hostSymbol) {
-  for (const demo::Security& security : demo::Universe()) {
-    if (security.hostSymbol == hostSymbol) return demo::QuoteAt(security, kMarketClock).last;
-  }
-  ADD_FAILURE() << "not a demo security: " << hostSymbol;
-  return 0;
-}
-
-// The demo quote site on a free port, its clock stopped, its request log
-// kept for the test to read.
-class DemoSite {
- public:
-  explicit DemoSite(const std::string& logPath) {
-    GError* error = nullptr;
-    const std::string clock = std::to_string(kMarketClock);
-    GObjectPtr<GSubprocessLauncher> launcher(
-        g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDOUT_PIPE));
-    g_subprocess_launcher_set_stderr_file_path(launcher.get(), logPath.c_str());
-    process_.reset(g_subprocess_launcher_spawn(launcher.get(), &error, KORVANE_DEMO_SITE, "--port",
-                                               "0", "--print-port", "--clock", clock.c_str(),
-                                               nullptr));
-    if (!process_) {
-      ADD_FAILURE() << error->message;
-      return;
-    }
-    GObjectPtr<GDataInputStream> output(
-        g_data_input_stream_new(g_subprocess_get_stdout_pipe(process_.get())));
-    g_filter_input_stream_set_close_base_stream(G_FILTER_INPUT_STREAM(output.get()), FALSE);
-    gchar* line = g_data_input_stream_read_line_utf8(output.get(), nullptr, nullptr, nullptr);
-    port_ = line ? line : "";
-    g_free(line);
-  }
-  ~DemoSite() {
-    if (!process_) return;
-    g_subprocess_send_signal(process_.get(), SIGTERM);
-    g_subprocess_wait(process_.get(), nullptr, nullptr);
-  }
-  std::string ProxyUrl() const { return "http://127.0.0.1:" + port_; }
-
- private:
-  GObjectPtr<GSubprocess> process_;
-  std::string port_;
-};
 
 struct FetchOutcome {
   bool done = false;
@@ -173,16 +127,10 @@ class QuotesFetchTest : public ::testing::Test {
     return problems;
   }
 
-  std::string SiteLog() const {
-    gchar* text = nullptr;
-    g_file_get_contents((scratch_.Path() + "/site.log").c_str(), &text, nullptr, nullptr);
-    std::string log = text ? text : "";
-    g_free(text);
-    return log;
-  }
+  std::string SiteLog() const { return site_.Log(); }
 
   TempDir scratch_;
-  DemoSite site_{scratch_.Path() + "/site.log"};
+  DemoProcess site_{KORVANE_DEMO_SITE, scratch_.Path() + "/site.log"};
   ScopedEnv environment_;
   PrivateBus bus_{scratch_.Path()};
   GObjectPtr<GDBusConnection> service_ = bus_.Connect();
