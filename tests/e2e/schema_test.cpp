@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "support/child_process.h"
+#include "support/csv_rows.h"
 #include "support/demo_process.h"
 #include "support/private_bus.h"
 #include "support/temp_dir.h"
@@ -25,42 +26,10 @@ using testing_support::DemoLast;
 using testing_support::DemoProcess;
 using testing_support::DemoVolume;
 using testing_support::PrivateBus;
+using testing_support::ReadCsv;
 using testing_support::RunTool;
 using testing_support::TempDir;
 using testing_support::ToolResult;
-
-// The rows of `korvane --format csv`, by field name.
-std::vector<std::map<std::string, std::string>> ReadCsv(const std::string& text) {
-  std::vector<std::vector<std::string>> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::vector<std::string> fields;
-    std::string field;
-    bool quoted = false;
-    for (char c : line) {
-      if (c == '"') {
-        quoted = !quoted;
-      } else if (c == ',' && !quoted) {
-        fields.push_back(std::move(field));
-        field.clear();
-      } else {
-        field += c;
-      }
-    }
-    fields.push_back(field);
-    lines.push_back(fields);
-  }
-  std::vector<std::map<std::string, std::string>> rows;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    std::map<std::string, std::string> row;
-    for (std::size_t f = 0; f < lines[0].size() && f < lines[i].size(); ++f)
-      row[lines[0][f]] = lines[i][f];
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 class SchemaTest : public ::testing::TestWithParam<bool> {
  protected:
