@@ -193,7 +193,7 @@ ContextPtr NewContext(ParseState* state, gchar*** remaining) {
   }();
   std::vector<GOptionEntry> mine = entries;
   mine[mine.size() - 2].arg_data = remaining;
-  ContextPtr context(g_option_context_new("quote [SYMBOL…]"));
+  ContextPtr context(g_option_context_new("quote [SYMBOL...]"));
   g_option_context_set_help_enabled(context.get(), FALSE);
   g_option_context_set_summary(context.get(), kSummary);
   g_option_context_set_description(context.get(), kDescription);
@@ -275,6 +275,11 @@ std::string CliHelp() {
   gchar* text = g_option_context_get_help(context.get(), TRUE, nullptr);
   std::string help = text;
   g_free(text);
+  // The usage on the line of its heading, and plain dots: what terminals of
+  // any encoding and help2man (which makes the manual page from this) read.
+  if (help.starts_with("Usage:\n  ")) help.replace(0, 9, "Usage: ");
+  for (std::size_t at; (at = help.find("…")) != std::string::npos;)
+    help.replace(at, std::string_view("…").size(), "...");
   return help;
 }
 
