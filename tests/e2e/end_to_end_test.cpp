@@ -125,6 +125,33 @@ TEST_F(EndToEnd, ThePythonExampleOfTheReadmeWorks) {
   EXPECT_THAT(output.errors, HasSubstr("status: Idle"));
 }
 
+TEST_F(EndToEnd, ThePythonExampleChecksItsArgumentsAndExitsWithAStatus) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* saying;
+  } cases[] = {
+      {{}, 2, "usage: quotes_over_bus.py {stockwatch|yahoo|canoe} SYMBOL..."},
+      {{"nowhere", "T:ABC"}, 2, "unknown site: nowhere"},
+      {{"yahoo"}, 2, "usage: "},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {"/usr/bin/python3", KORVANE_PYTHON_EXAMPLE};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const ToolResult result = RunProgram(argv, ClientEnvironment());
+    EXPECT_EQ(result.status, c.status) << result.errors;
+    EXPECT_THAT(result.errors, HasSubstr(c.saying));
+    EXPECT_THAT(result.errors, Not(HasSubstr("Traceback")));
+  }
+  std::map<std::string, std::string> noBus = ClientEnvironment();
+  noBus["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + cache.Path() + "/no-bus";
+  const ToolResult unreachable =
+      RunProgram({"/usr/bin/python3", KORVANE_PYTHON_EXAMPLE, "yahoo", "T:ABC"}, noBus);
+  EXPECT_EQ(unreachable.status, 1);
+  EXPECT_THAT(unreachable.errors, HasSubstr("quotes_over_bus.py: "));
+  EXPECT_THAT(unreachable.errors, Not(HasSubstr("Traceback")));
+}
+
 // The real server, fetching from the demo site, loses its owner in the
 // middle of a run: the run stops quietly and the server serves the next
 // owner as before.
