@@ -133,7 +133,9 @@ int Main(int argc, char** argv) {
   settings.quiet = options->quiet;
   settings.messagesFromStatus = options->useBus;
   settings.batchTotal = CountBatches(symbols, options->site);
-  QuoteHost host(symbols, options->site, settings);
+  // The host lives as long as the process: an interruption may reach it from
+  // the watching thread at any moment, up to the very end.
+  QuoteHost& host = *new QuoteHost(symbols, options->site, settings);
   gOutputChoice = *options;
   gInterruptible = &host;
   try {
