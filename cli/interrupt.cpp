@@ -9,13 +9,29 @@
 #include "cli/options.h"
 
 namespace korvane {
+namespace {
 
-void WatchForInterrupt(std::function<void()> onInterrupt) {
+sigset_t InterruptSignals() {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  return signals;
+}
+
+// A program started from here (a browser process of the window module)
+// must not inherit signals it cannot receive.
+void UnblockInChild() {
+  const sigset_t signals = InterruptSignals();
+  pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+}
+
+}  // namespace
+
+void WatchForInterrupt(std::function<void()> onInterrupt) {
+  const sigset_t signals = InterruptSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  pthread_atfork(nullptr, nullptr, UnblockInChild);
   std::thread([signals, onInterrupt = std::move(onInterrupt)] {
     int received = 0;
     while (sigwait(&signals, &received) != 0) {
