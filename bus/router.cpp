@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bus/bus_errors.h"
@@ -86,6 +87,7 @@ Router::Router(GDBusConnection* connection, std::string program,
     g_dbus_connection_signal_unsubscribe(connection_.get(), ownerSubscription_);
     throw std::runtime_error(std::string("Cannot publish the class object: ") + owned->message);
   }
+  StartSpare();
 }
 
 Router::~Router() {
@@ -95,6 +97,8 @@ Router::~Router() {
 }
 
 void Router::EndAll() noexcept {
+  stopping_ = true;
+  if (spare_) std::exchange(spare_, nullptr)->Stop();
   std::vector<std::string> owners;
   for (const auto& [owner, host] : hosts_)
     owners.push_back(owner);
@@ -233,9 +237,31 @@ Router::Host& Router::HostOf(const std::string& owner) {
   events.onSignal = [this, owner](GDBusMessage* signal) { RelaySignal(owner, signal); };
   events.onLost = [this, owner] { EndHost(owner, true); };
   Host host;
-  host.worker = WorkerLink::Start(program_, owner, std::move(events));
-  g_debug("Worker process %d started for %s", static_cast<int>(host.worker->Pid()), owner.c_str());
-  return hosts_.emplace(owner, std::move(host)).first->second;
+  host.worker = TakeSpare(owner, std::move(events));
+  g_debug("Worker process %d serves %s", static_cast<int>(host.worker->Pid()), owner.c_str());
+  Host& added = hosts_.emplace(owner, std::move(host)).first->second;
+  StartSpare();
+  return added;
+}
+
+std::shared_ptr<WorkerLink> Router::TakeSpare(const std::string& owner, WorkerLink::Events events) {
+  std::shared_ptr<WorkerLink> worker = std::move(spare_);
+  if (!worker) return WorkerLink::Start(program_, owner, std::move(events));
+  worker->Adopt(owner, std::move(events));
+  return worker;
+}
+
+void Router::StartSpare() noexcept {
+  if (spare_ || stopping_) return;
+  WorkerLink::Events events;
+  events.onSignal = [](GDBusMessage*) {};
+  events.onLost = [this] { spare_.reset(); };
+  try {
+    spare_ = WorkerLink::Start(program_, "no host yet", std::move(events));
+  } catch (const std::exception& error) {
+    // The next host's Create tries again, and says why if it fails.
+    g_warning("%s", error.what());
+  }
 }
 
 void Router::RelaySignal(const std::string& owner, GDBusMessage* signal) {

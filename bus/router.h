@@ -66,6 +66,8 @@ class Router {
                GVariant* parameters);
   void Released(const std::string& owner, std::uint64_t number);
   Host& HostOf(const std::string& owner);
+  std::shared_ptr<WorkerLink> TakeSpare(const std::string& owner, WorkerLink::Events events);
+  void StartSpare() noexcept;
   void RelaySignal(const std::string& owner, GDBusMessage* signal);
   void EndHost(const std::string& owner, bool workerLost) noexcept;
   void CountChanged();
@@ -73,9 +75,13 @@ class Router {
   GObjectPtr<GDBusConnection> connection_;
   std::string program_;
   std::function<void(std::size_t)> onObjectCount_;
-  std::map<std::string, Host> hosts_;        // by unique bus name
+  std::map<std::string, Host> hosts_;  // by unique bus name
+  // A worker started before anyone needs it, so that a new host's Create
+  // does not wait for a process to start.
+  std::shared_ptr<WorkerLink> spare_;
   std::map<std::uint64_t, Object> objects_;  // by number
   std::uint64_t lastNumber_ = 0;             // numbers are never given twice
+  bool stopping_ = false;                    // no new spare once the service ends
   guint registration_ = 0;
   guint ownerSubscription_ = 0;
 };

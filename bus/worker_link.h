@@ -44,6 +44,12 @@ class WorkerLink : public std::enable_shared_from_this<WorkerLink> {
   WorkerLink(const WorkerLink&) = delete;
   WorkerLink& operator=(const WorkerLink&) = delete;
 
+  // Gives a worker started ahead of need to its host.
+  void Adopt(const std::string& host, Events events) {
+    host_ = host;
+    events_ = std::move(events);
+  }
+
   void Call(const std::string& path, const char* interface, const char* method,
             GVariant* parameters, ReplyHandler onReply);
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -221,6 +222,15 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
   return children;
 }
 
+// Whether a process runs: not gone, and not a zombie waiting to be reaped.
+bool Running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && line.substr(close + 2, 1) != "Z";
+}
+
 class HostsApartTest : public ::testing::Test {
  protected:
   std::map<std::string, std::string> Environment() const {
@@ -234,13 +244,28 @@ class HostsApartTest : public ::testing::Test {
     if (HasFailure()) std::cerr << bus.Log();
   }
 
-  pid_t Router(GDBusConnection* connection) const {
+  // The worker that the next host to call Create gets: the router keeps one
+  // started ahead of need, and starts it when it starts.
+  pid_t NextWorker(GDBusConnection* connection) {
+    if (!CallBus(connection, "StartServiceByName", g_variant_new("(su)", "Korvane.QuoteServer", 0))
+             .Ok()) {
+      return 0;
+    }
     const Reply reply = CallBus(connection, "GetConnectionUnixProcessID",
                                 g_variant_new("(s)", "Korvane.QuoteServer"));
-    guint32 pid = 0;
-    if (reply.Ok()) g_variant_get(reply.value.get(), "(u)", &pid);
-    return static_cast<pid_t>(pid);
+    guint32 router = 0;
+    if (reply.Ok()) g_variant_get(reply.value.get(), "(u)", &router);
+    pid_t spare = 0;
+    RunMainLoopUntil([&] {
+      for (const pid_t child : ChildrenOf(static_cast<pid_t>(router))) {
+        if (taken_.insert(child).second) spare = child;
+      }
+      return spare != 0;
+    });
+    return spare;
   }
+
+  std::set<pid_t> taken_;  // workers already handed out
 
   std::string RouterName(GDBusConnection* connection) const {
     const Reply reply =
@@ -379,14 +404,13 @@ TEST_F(HostsApartTest, FiftyHostsAtOnceEachGetTheirOwnTables) {
 
 TEST_F(HostsApartTest, AKilledWorkerEndsOnlyItsOwnHostsObjects) {
   Host a(bus), b(bus);
+  const pid_t workerOfA = NextWorker(a.Connection());
+  ASSERT_GT(workerOfA, 0);
   a.Create();
-  const pid_t router = Router(a.Connection());
   const std::string routerName = RouterName(a.Connection());
-  const std::vector<pid_t> workers = ChildrenOf(router);
-  ASSERT_EQ(workers.size(), 1u);
   b.Create();
   ASSERT_TRUE(b.SetWebSite(kYahoo).Ok());
-  ASSERT_EQ(kill(workers[0], SIGKILL), 0);
+  ASSERT_EQ(kill(workerOfA, SIGKILL), 0);
   ASSERT_TRUE(RunMainLoopUntil([&] {
     return a.Server("ShowOriginal").error == "org.freedesktop.DBus.Error.UnknownObject";
   })) << bus.Log();
@@ -409,17 +433,19 @@ TEST_F(HostsApartTest, AKilledWorkerEndsOnlyItsOwnHostsObjects) {
 
 TEST_F(HostsApartTest, AHostLeavingEndsItsWorkerAlone) {
   Host a(bus);
+  const pid_t workerOfA = NextWorker(a.Connection());
   a.Create();
-  const pid_t router = Router(a.Connection());
-  const pid_t workerOfA = ChildrenOf(router).at(0);
+  pid_t workerOfB = 0;
   {
     Host b(bus);
+    workerOfB = NextWorker(b.Connection());
+    ASSERT_GT(workerOfB, 0);
     b.Create();
-    ASSERT_EQ(ChildrenOf(router).size(), 2u);
+    ASSERT_NE(workerOfA, workerOfB);
     g_dbus_connection_close_sync(b.Connection(), nullptr, nullptr);
   }
-  ASSERT_TRUE(RunMainLoopUntil([&] { return ChildrenOf(router).size() == 1; })) << bus.Log();
-  EXPECT_EQ(ChildrenOf(router).at(0), workerOfA);
+  ASSERT_TRUE(RunMainLoopUntil([&] { return !Running(workerOfB); })) << bus.Log();
+  EXPECT_TRUE(Running(workerOfA));
   EXPECT_TRUE(a.Server("ShowOriginal").Ok());
 }
 
