@@ -3,15 +3,20 @@
 #include <glib.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
 #include "cli/bus_client.h"
 #include "cli/config_file.h"
 #include "cli/failover_run.h"
+#include "cli/interrupt.h"
 #include "cli/options.h"
 #include "cli/quote_host.h"
+#include "cli/terminal_platform.h"
 #include "download/server_runtime.h"
 #include "platform/desktop_platform.h"
 #include "quotes/server_downloads.h"
@@ -20,98 +25,43 @@
 namespace korvane {
 namespace {
 
-constexpr int kExitQuotes = 0;
-constexpr int kExitNoQuotes = 1;
-constexpr int kExitUsage = 2;
-
-bool ReadSymbolFile(const std::string& path, std::vector<std::string>& symbols) {
-  std::stringstream text;
+// Reads the whole of a symbol file ("-": standard input); on failure returns
+// nothing and the system's reason.
+std::optional<std::string> ReadSymbolFile(const std::string& path, std::string& reason) {
   if (path == "-") {
+    std::stringstream text;
     text << std::cin.rdbuf();
-  } else {
-    std::ifstream file(path);
-    if (!file) return false;
-    text << file.rdbuf();
+    return text.str();
   }
-  for (std::string& symbol : SplitSymbolText(text.str()))
-    symbols.push_back(std::move(symbol));
-  return true;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[4096];
+  std::size_t count = 0;
+  while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    text.append(buffer, count);
+  const bool failed = std::ferror(file) != 0;
+  const int error = errno;
+  std::fclose(file);
+  if (failed) {
+    reason = std::strerror(error);
+    return std::nullopt;
+  }
+  return text;
 }
 
-// The configuration file's defaults for what the command line left open.
-bool ApplyConfigFile(CliOptions& options, ConfigFile& config, std::string& error) {
-  const std::optional<ConfigFile> read = ReadConfigFile(ConfigFilePath(), error);
-  if (!read) return false;
-  config = *read;
-  if (options.sites.empty() && !config.sites.empty()) {
-    std::string names;
-    for (const std::string& site : config.sites)
-      names += (names.empty() ? "" : ",") + site;
-    if (!ParseSiteList(names, options.sites, error)) return false;
-    options.site = options.sites.front();
-  }
-  if (!options.formatGiven && !config.format.empty() &&
-      !ChooseFormat(config.format, options, error)) {
-    error = ConfigFilePath() + ": " + error;
-    return false;
-  }
-  if (options.sites.empty()) {
-    error = "--site is required (stockwatch, yahoo or canoe)";
-    return false;
-  }
-  if (options.priceFormat && !CheckPriceNames(options.names, *options.priceFormat, error))
-    return false;
-  return true;
-}
-
-// Several sites, the common columns or price entries: each site is run as
-// any single run is, one after the other, and the quotes are printed once.
-int RunSchema(const CliOptions& options, const std::vector<std::string>& symbols) {
-  std::unique_ptr<Platform> platform;
-  std::unique_ptr<ServerRuntime> runtime;
-  if (!options.useBus) {
-    platform = CreateDesktopPlatform();
-    runtime = std::make_unique<ServerRuntime>(*platform);
-  }
-  ServerDownloads downloads(
-      [&](std::int32_t site, const std::vector<std::string>& asked, RecordingHost& recorder) {
-        QuoteHost host(options.verbose, CountBatches(asked, site));
-        recorder.ForwardTo(&host);
-        try {
-          if (options.useBus) {
-            RunOverBus(site, SymbolArray(asked), false, recorder, recorder.Done());
-            return;
-          }
-          const std::unique_ptr<QuoteServer> server = runtime->CreateQuoteServer(recorder);
-          server->SetWebSite(site);
-          server->StartDownload(SymbolArray(asked));
-          while (!recorder.Done())
-            g_main_context_iteration(nullptr, TRUE);
-        } catch (const Error& failure) {
-          // One site failing leaves its symbols to the next.
-          std::cerr << "korvane: " << SiteName(site) << ": " << failure.what() << "\n";
-        }
-      });
-  SchemaOptions schema;
-  schema.sites = options.sites;
-  schema.priceFormat = options.priceFormat;
-  schema.names = options.names;
-  return RunSchemaCommand(
-      schema, symbols, downloads,
-      [&](const Variant& table) {
-        QuoteOutput output;
-        output.Add(table);
-        output.Print(std::cout, options.format);
-      },
-      std::cout, std::cerr, Today());
-}
-
-// Prints the quotes as soon as the run is over; a page window that the run or
-// --show-original put on screen then stays up until the user closes it.
-void RunInProcess(const CliOptions& options, const std::vector<std::string>& symbols,
-                  QuoteHost& host) {
-  const std::unique_ptr<Platform> platform = CreateDesktopPlatform();
-  ServerRuntime runtime(*platform);
+// The server runs in this process. Only --show-original may put a window on
+// the screen; the quotes are printed before the program waits for the user
+// to close it.
+int RunInProcess(const CliOptions& options, const std::vector<std::string>& symbols,
+                 QuoteHost& host) {
+  TerminalPlatform platform(
+      options.showOriginal ? CreateDesktopPlatform() : CreateHeadlessPlatform(),
+      [&host](const std::string& prompt, MessageIcon icon) { host.MessageBox(prompt, icon); });
+  ServerRuntime runtime(platform);
   const std::unique_ptr<QuoteServer> server = runtime.CreateQuoteServer(host);
   server->SetWebSite(options.site);
   server->StartDownload(SymbolArray(symbols));
@@ -119,27 +69,112 @@ void RunInProcess(const CliOptions& options, const std::vector<std::string>& sym
     g_main_context_iteration(nullptr, TRUE);
   if (options.showOriginal) {
     server->ShowOriginal();
-    std::cerr << "The last reply is saved in " << platform->ProgramDirectory()
-              << "/QOriginal.htm\n";
+    host.Say("The last reply is saved in " + platform.ProgramDirectory() + "/QOriginal.htm");
   }
-  host.Output().Print(std::cout, options.format);
-  std::cout.flush();
-  platform->WaitForWindowsClosed();
+  const int status = host.Finish(options.format, options.fields);
+  platform.WaitForWindowsClosed();
+  return status;
 }
 
+// Prints a quote table in the common columns as any run's rows are printed:
+// the fields chosen, one header, nothing for no rows on a terminal.
+void PrintSchemaTable(const CliOptions& options, const Variant& table) {
+  const std::optional<QuoteTable> read = ReadQuoteTable(table);
+  if (!read) return;
+  QuoteOutput output;
+  for (const std::vector<Variant>& row : read->rows)
+    output.AddRow(read->names, row);
+  std::vector<std::string> unmatched;
+  const std::vector<std::string> columns = output.Columns(options.fields, unmatched);
+  if (output.RowCount() > 0 && !options.quiet) {
+    for (const std::string& name : unmatched)
+      std::cerr << "korvane: warning: no quote has a field named " << name << "\n";
+  }
+  if (options.format != OutputFormat::kTable || output.RowCount() > 0)
+    output.Print(std::cout, options.format, columns);
+}
+
+// Several sites, the common columns or price entries: each site is run as
+// a single run is, one after the other, with a terminal host of its own
+// for progress and messages, and the quotes are printed once at the end.
+int RunSchema(const CliOptions& options, const std::vector<std::string>& symbols) {
+  std::unique_ptr<TerminalPlatform> platform;
+  std::unique_ptr<ServerRuntime> runtime;
+  QuoteHost* current = nullptr;
+  if (!options.useBus) {
+    platform = std::make_unique<TerminalPlatform>(
+        CreateHeadlessPlatform(), [&current](const std::string& prompt, MessageIcon icon) {
+          if (current) current->MessageBox(prompt, icon);
+        });
+    runtime = std::make_unique<ServerRuntime>(*platform);
+  }
+  ServerDownloads downloads(
+      [&](std::int32_t site, const std::vector<std::string>& asked, RecordingHost& recorder) {
+        HostSettings settings;
+        settings.verbose = options.verbose;
+        settings.quiet = options.quiet;
+        settings.messagesFromStatus = options.useBus;
+        settings.batchTotal = CountBatches(asked, site);
+        QuoteHost host(asked, site, settings);
+        current = &host;
+        recorder.ForwardTo(&host);
+        try {
+          if (options.useBus) {
+            RunOverBus(site, SymbolArray(asked), false, recorder, recorder.Done());
+          } else {
+            const std::unique_ptr<QuoteServer> server = runtime->CreateQuoteServer(recorder);
+            server->SetWebSite(site);
+            server->StartDownload(SymbolArray(asked));
+            while (!recorder.Done())
+              g_main_context_iteration(nullptr, TRUE);
+          }
+        } catch (const Error& failure) {
+          // One site failing leaves its symbols to the next.
+          host.Say(std::string(SiteName(site)) + ": " + failure.what());
+        }
+        recorder.ForwardTo(nullptr);
+        current = nullptr;
+      });
+  SchemaOptions schema;
+  schema.sites = options.sites;
+  schema.priceFormat = options.priceFormat;
+  schema.names = options.names;
+  schema.quiet = options.quiet;
+  return RunSchemaCommand(
+      schema, symbols, downloads, [&](const Variant& table) { PrintSchemaTable(options, table); },
+      std::cout, std::cerr, Today());
+}
+
+std::atomic<QuoteHost*> gInterruptible{nullptr};
+CliOptions gOutputChoice;  // what an interruption prints, set before any host exists
+
 int Main(int argc, char** argv) {
+  g_set_prgname("korvane");
+  WatchForInterrupt([] {
+    if (QuoteHost* host = gInterruptible.load())
+      host->Interrupted(gOutputChoice.format, gOutputChoice.fields);
+  });
   std::string error;
-  std::optional<CliOptions> options =
-      ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc), error);
-  ConfigFile config;
-  if (options && !options->help && !ApplyConfigFile(*options, config, error)) options.reset();
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  // The configuration file only counts for a run: --help and --version
+  // answer whatever it holds.
+  std::optional<ConfigFile> config = ConfigFile{};
+  std::optional<CliOptions> options = ParseCliOptions(args, error);
+  if (!options || (!options->help && !options->version)) {
+    config = ReadConfigFile(ConfigFilePath(), error);
+    options = config ? ParseCliOptions(args, error, *config) : std::nullopt;
+  }
   if (!options) {
     std::cerr << "korvane: " << error << "\nTry 'korvane --help'.\n";
     return kExitUsage;
   }
   if (options->help) {
-    std::cout << kCliHelp;
-    return kExitQuotes;
+    std::cout << CliHelp();
+    return kExitAllQuoted;
+  }
+  if (options->version) {
+    std::cout << CliVersion();
+    return kExitAllQuoted;
   }
   std::vector<std::string> symbols;
   for (const std::string& arg : options->symbols) {
@@ -149,12 +184,16 @@ int Main(int argc, char** argv) {
   std::vector<std::string> files = options->symbolFiles;
   if (symbols.empty() && files.empty() && !isatty(STDIN_FILENO)) files.push_back("-");
   for (const std::string& file : files) {
-    if (!ReadSymbolFile(file, symbols)) {
-      std::cerr << "korvane: cannot read " << file << "\n";
+    std::string reason;
+    const std::optional<std::string> text = ReadSymbolFile(file, reason);
+    if (!text) {
+      std::cerr << "korvane: cannot read " << file << ": " << reason << "\n";
       return kExitUsage;
     }
+    for (std::string& symbol : SplitSymbolText(*text))
+      symbols.push_back(std::move(symbol));
   }
-  if (!ExpandSymbolLists(symbols, config, error)) {
+  if (!ExpandSymbolLists(symbols, *config, error)) {
     std::cerr << "korvane: " << error << "\n";
     return kExitUsage;
   }
@@ -165,19 +204,25 @@ int Main(int argc, char** argv) {
   if (options->sites.size() > 1 || options->normalize || options->priceFormat)
     return RunSchema(*options, symbols);
 
-  QuoteHost host(options->verbose, CountBatches(symbols, options->site));
+  HostSettings settings;
+  settings.verbose = options->verbose;
+  settings.quiet = options->quiet;
+  settings.messagesFromStatus = options->useBus;
+  settings.batchTotal = CountBatches(symbols, options->site);
+  // The host lives as long as the process: an interruption may reach it from
+  // the watching thread at any moment, up to the very end.
+  QuoteHost& host = *new QuoteHost(symbols, options->site, settings);
+  gOutputChoice = *options;
+  gInterruptible = &host;
   try {
-    if (options->useBus) {
-      RunOverBus(options->site, SymbolArray(symbols), options->showOriginal, host, host.Done());
-      host.Output().Print(std::cout, options->format);
-    } else {
-      RunInProcess(*options, symbols, host);
-    }
+    if (!options->useBus) return RunInProcess(*options, symbols, host);
+    RunOverBus(options->site, SymbolArray(symbols), options->showOriginal, host, host.Done());
+    return host.Finish(options->format, options->fields);
   } catch (const Error& failure) {
-    std::cerr << "korvane: " << failure.what() << "\n";
-    return kExitNoQuotes;
+    host.Say(failure.what());
+    host.Finish(options->format, options->fields);
+    return kExitNoneQuoted;
   }
-  return host.Output().RowCount() > 0 ? kExitQuotes : kExitNoQuotes;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/config_file.h"
 #include "cli/quote_output.h"
 #include "quotes/price_db.h"
 #include "util/web_sites.h"
@@ -17,26 +18,39 @@ struct CliOptions {
   bool normalize = false;                  // the common columns for one site
   std::optional<PriceFormat> priceFormat;  // --format ledger or beancount
   PriceNames names;                        // --commodity, --currency
-  bool formatGiven = false;                // what the configuration file may not override
+  bool formatGiven = false;                // then the configuration file's does not count
   std::vector<std::string> symbols;
   std::vector<std::string> symbolFiles;  // "-" is standard input
   OutputFormat format = OutputFormat::kTable;
+  std::vector<std::string> fields;  // the columns to print; empty: every field
   bool verbose = false;
+  bool quiet = false;
   bool showOriginal = false;
   bool useBus = false;
   bool help = false;
+  bool version = false;
 };
 
-// Parses `korvane quote ...`; returns nothing and sets `error` for a usage
-// error. `args` excludes the program name.
-std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& error);
-
-// Chooses the output format by name: table, csv, json, ledger or beancount.
-bool ChooseFormat(const std::string& name, CliOptions& options, std::string& error);
+// Parses `korvane quote ...` the GNU way (long options with "=" or a
+// separate value, short options, "--" ending the options); returns nothing
+// and sets `error` for a usage error. `args` excludes the program name.
+// What the command line leaves open comes from `config`: the sites, the
+// format, the fields.
+std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& error,
+                                          const ConfigFile& config = {});
 
 // Splits a text of symbols at blanks, line ends and "+", dropping empties.
 std::vector<std::string> SplitSymbolText(const std::string& text);
 
-extern const char kCliHelp[];
+// What `korvane --help` and `korvane --version` print.
+std::string CliHelp();
+std::string CliVersion();
+
+// Exit statuses of the command.
+inline constexpr int kExitAllQuoted = 0;
+inline constexpr int kExitNoneQuoted = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitSomeQuoted = 3;
+inline constexpr int kExitInterrupted = 130;
 
 }  // namespace korvane

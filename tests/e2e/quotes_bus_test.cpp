@@ -54,9 +54,10 @@ TEST_F(QuotesBusTest, BusctlFetchesInOneCall) {
   EXPECT_THAT(reply.output, HasSubstr(R"("Symbol":{"type":"s","data":"T:ABC"})"));
   EXPECT_THAT(reply.output, HasSubstr(R"("Symbol":{"type":"s","data":"Q:ABCD"})"));
   EXPECT_THAT(reply.output, HasSubstr(R"("Currency":{"type":"s","data":"USD"})"));
-  std::ostringstream last;
-  last << R"("Last":{"type":"d","data":)" << DemoLast("T:ABC") << "}";
-  EXPECT_THAT(reply.output, HasSubstr(last.str()));
+  const std::string lastKey = R"("Last":{"type":"d","data":)";
+  const std::size_t last = reply.output.find(lastKey);
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_NEAR(std::stod(reply.output.substr(last + lastKey.size())), DemoLast("T:ABC"), 1e-9);
 }
 
 TEST_F(QuotesBusTest, GdbusCallGetsFailoverAndProblems) {
