@@ -10,7 +10,7 @@
 
 #include "bus/interface_info.h"
 #include "bus/quotes_service.h"
-#include "support/demo_process.h"
+#include "e2e/e2e_support.h"
 #include "support/main_loop.h"
 #include "support/private_bus.h"
 #include "support/scoped_env.h"
@@ -19,11 +19,11 @@
 namespace korvane {
 namespace {
 
+using e2e::DemoLast;
+using e2e::DemoSiteProcess;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testing_support::DemoLast;
-using testing_support::DemoProcess;
 using testing_support::PrivateBus;
 using testing_support::RunMainLoopUntil;
 using testing_support::ScopedEnv;
@@ -130,7 +130,7 @@ class QuotesFetchTest : public ::testing::Test {
   std::string SiteLog() const { return site_.Log(); }
 
   TempDir scratch_;
-  DemoProcess site_{KORVANE_DEMO_SITE, scratch_.Path() + "/site.log"};
+  DemoSiteProcess site_{scratch_.Path() + "/site.log"};
   ScopedEnv environment_;
   PrivateBus bus_{scratch_.Path()};
   GObjectPtr<GDBusConnection> service_ = bus_.Connect();

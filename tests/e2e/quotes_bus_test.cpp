@@ -7,19 +7,19 @@
 #include <map>
 #include <sstream>
 
+#include "e2e/e2e_support.h"
 #include "support/child_process.h"
-#include "support/demo_process.h"
 #include "support/private_bus.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
 namespace {
 
+using e2e::DemoLast;
+using e2e::DemoSiteProcess;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::ChildEnvironment;
-using testing_support::DemoLast;
-using testing_support::DemoProcess;
 using testing_support::PrivateBus;
 using testing_support::RunTool;
 using testing_support::TempDir;
@@ -42,7 +42,7 @@ class QuotesBusTest : public ::testing::Test {
   }
 
   TempDir scratch;
-  DemoProcess site{KORVANE_DEMO_SITE, scratch.Path() + "/site.log"};
+  DemoSiteProcess site{scratch.Path() + "/site.log"};
   PrivateBus bus{KORVANE_SERVER_SERVICE_DIR, Environment()};
 };
 
