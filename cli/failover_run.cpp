@@ -1,17 +1,14 @@
 #include "cli/failover_run.h"
 
 #include <algorithm>
-#include <set>
 
 #include "cli/options.h"
 #include "quotes/site_names.h"
 
 namespace korvane {
-int RunSchemaCommand(const SchemaOptions& options, const std::vector<std::string>& symbols,
-                     SiteDownloads& downloads,
-                     const std::function<void(const Variant&)>& printTable, std::ostream& out,
-                     std::ostream& err, const CalendarDate& today) {
-  const FetchResult result = FetchWithFailover(options.sites, symbols, downloads, today);
+int PrintSchemaResult(const SchemaOptions& options, const FetchResult& result,
+                      std::size_t requested, const std::function<void(const Variant&)>& printTable,
+                      std::ostream& out, std::ostream& err, const CalendarDate& today) {
   std::vector<SymbolProblem> problems = result.problems;
   if (options.priceFormat) {
     const PriceEntries entries =
@@ -23,8 +20,34 @@ int RunSchemaCommand(const SchemaOptions& options, const std::vector<std::string
   }
   out.flush();
   if (!options.quiet) ReportProblems(problems, err);
-  const std::set<std::string> requested(symbols.begin(), symbols.end());
-  return OutcomeStatus(requested.size(), problems.size());
+  return OutcomeStatus(requested, problems.size());
+}
+
+namespace {
+
+class Replayed : public SiteDownloads {
+ public:
+  explicit Replayed(std::map<std::int32_t, std::vector<SiteReply>> replies)
+      : replies_(std::move(replies)) {}
+  std::vector<SiteReply> Download(std::int32_t site, const std::vector<std::string>&) override {
+    const auto found = replies_.find(site);
+    return found == replies_.end() ? std::vector<SiteReply>{} : found->second;
+  }
+
+ private:
+  std::map<std::int32_t, std::vector<SiteReply>> replies_;
+};
+
+}  // namespace
+
+void ReceivedReplies::Add(std::int32_t site, const SiteReply& reply) {
+  const std::lock_guard lock(mutex_);
+  replies_[site].push_back(reply);
+}
+
+std::unique_ptr<SiteDownloads> ReceivedReplies::Replay() const {
+  const std::lock_guard lock(mutex_);
+  return std::make_unique<Replayed>(replies_);
 }
 
 bool ParseSiteList(const std::string& text, std::vector<std::int32_t>& sites, std::string& error) {

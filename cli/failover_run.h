@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -22,15 +24,28 @@ struct SchemaOptions {
   bool quiet = false;  // no problem lines
 };
 
-// Fetches the symbols through the sites in turn, then prints either the
-// price entries on `out` or the quotes through `printTable` (a quote table
-// in the common columns), and each symbol left without a quote or an entry
-// on `err`. Returns the exit status: 0 every symbol got one, 3 some did, 1
-// none did.
-int RunSchemaCommand(const SchemaOptions& options, const std::vector<std::string>& symbols,
-                     SiteDownloads& downloads,
-                     const std::function<void(const Variant&)>& printTable, std::ostream& out,
-                     std::ostream& err, const CalendarDate& today);
+// Prints what a run fetched: either the price entries on `out` or the
+// quotes through `printTable` (a quote table in the common columns), then
+// each symbol left without a quote or an entry on `err` (unless quiet).
+// Returns the exit status for `requested` distinct symbols: 0 every symbol
+// got one, 3 some did, 1 none did.
+int PrintSchemaResult(const SchemaOptions& options, const FetchResult& result,
+                      std::size_t requested, const std::function<void(const Variant&)>& printTable,
+                      std::ostream& out, std::ostream& err, const CalendarDate& today);
+
+// The quote tables each site has sent so far, kept as they come so that an
+// interruption can still print them: Replay() is a SiteDownloads that hands
+// each site's tables back, and nothing for a site not reached yet. Safe to
+// use from two threads.
+class ReceivedReplies {
+ public:
+  void Add(std::int32_t site, const SiteReply& reply);
+  std::unique_ptr<SiteDownloads> Replay() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::int32_t, std::vector<SiteReply>> replies_;
+};
 
 // Parses a list of site names ("yahoo,stockwatch"); false with `error` set
 // for an unknown or repeated name or an empty list.

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <mutex>
+#include <set>
 #include <sstream>
 
 #include "cli/bus_client.h"
@@ -96,55 +98,102 @@ void PrintSchemaTable(const CliOptions& options, const Variant& table) {
 
 // Several sites, the common columns or price entries: each site is run as
 // a single run is, one after the other, with a terminal host of its own
-// for progress and messages, and the quotes are printed once at the end.
-int RunSchema(const CliOptions& options, const std::vector<std::string>& symbols) {
-  std::unique_ptr<TerminalPlatform> platform;
-  std::unique_ptr<ServerRuntime> runtime;
-  QuoteHost* current = nullptr;
-  if (!options.useBus) {
-    platform = std::make_unique<TerminalPlatform>(
-        CreateHeadlessPlatform(), [&current](const std::string& prompt, MessageIcon icon) {
-          if (current) current->MessageBox(prompt, icon);
-        });
-    runtime = std::make_unique<ServerRuntime>(*platform);
+// for progress and messages, and the quotes are printed once at the end,
+// or at an interruption, which may come from another thread.
+class SchemaRun {
+ public:
+  SchemaRun(const CliOptions& options, std::vector<std::string> symbols)
+      : options_(options), symbols_(std::move(symbols)) {
+    schema_.sites = options.sites;
+    schema_.priceFormat = options.priceFormat;
+    schema_.names = options.names;
+    schema_.quiet = options.quiet;
   }
-  ServerDownloads downloads(
-      [&](std::int32_t site, const std::vector<std::string>& asked, RecordingHost& recorder) {
-        HostSettings settings;
-        settings.verbose = options.verbose;
-        settings.quiet = options.quiet;
-        settings.messagesFromStatus = options.useBus;
-        settings.batchTotal = CountBatches(asked, site);
-        QuoteHost host(asked, site, settings);
-        current = &host;
-        recorder.ForwardTo(&host);
-        try {
-          if (options.useBus) {
-            RunOverBus(site, SymbolArray(asked), false, recorder, recorder.Done());
-          } else {
-            const std::unique_ptr<QuoteServer> server = runtime->CreateQuoteServer(recorder);
-            server->SetWebSite(site);
-            server->StartDownload(SymbolArray(asked));
-            while (!recorder.Done())
-              g_main_context_iteration(nullptr, TRUE);
-          }
-        } catch (const Error& failure) {
-          // One site failing leaves its symbols to the next.
-          host.Say(std::string(SiteName(site)) + ": " + failure.what());
-        }
-        recorder.ForwardTo(nullptr);
-        current = nullptr;
-      });
-  SchemaOptions schema;
-  schema.sites = options.sites;
-  schema.priceFormat = options.priceFormat;
-  schema.names = options.names;
-  schema.quiet = options.quiet;
-  return RunSchemaCommand(
-      schema, symbols, downloads, [&](const Variant& table) { PrintSchemaTable(options, table); },
-      std::cout, std::cerr, Today());
-}
 
+  int Run() {
+    std::unique_ptr<TerminalPlatform> platform;
+    std::unique_ptr<ServerRuntime> runtime;
+    QuoteHost* current = nullptr;
+    if (!options_.useBus) {
+      platform = std::make_unique<TerminalPlatform>(
+          CreateHeadlessPlatform(), [&current](const std::string& prompt, MessageIcon icon) {
+            if (current) current->MessageBox(prompt, icon);
+          });
+      runtime = std::make_unique<ServerRuntime>(*platform);
+    }
+    ServerDownloads downloads(
+        [&](std::int32_t site, const std::vector<std::string>& asked, RecordingHost& recorder) {
+          QuoteHost host(asked, site, Settings(site, asked));
+          current = &host;
+          recorder.ForwardTo(&host);
+          recorder.OnReply([this, site](const SiteReply& reply) { received_.Add(site, reply); });
+          try {
+            if (options_.useBus) {
+              RunOverBus(site, SymbolArray(asked), false, recorder, recorder.Done());
+            } else {
+              const std::unique_ptr<QuoteServer> server = runtime->CreateQuoteServer(recorder);
+              server->SetWebSite(site);
+              server->StartDownload(SymbolArray(asked));
+              while (!recorder.Done())
+                g_main_context_iteration(nullptr, TRUE);
+            }
+          } catch (const Error& failure) {
+            // One site failing leaves its symbols to the next.
+            host.Say(std::string(SiteName(site)) + ": " + failure.what());
+          }
+          recorder.ForwardTo(nullptr);
+          current = nullptr;
+        });
+    const FetchResult result = FetchWithFailover(schema_.sites, symbols_, downloads, Today());
+    const std::lock_guard lock(mutex_);
+    if (printed_) return kExitInterrupted;
+    printed_ = true;
+    return Print(result, schema_);
+  }
+
+  // Prints the quotes of the sites that have answered so far, then ends.
+  void Interrupted() {
+    const std::lock_guard lock(mutex_);
+    if (printed_) return;
+    printed_ = true;
+    if (isatty(STDERR_FILENO)) std::cerr << "\r\033[K";
+    const std::unique_ptr<SiteDownloads> replay = received_.Replay();
+    const FetchResult result = FetchWithFailover(schema_.sites, symbols_, *replay, Today());
+    SchemaOptions quiet = schema_;
+    quiet.quiet = true;  // what was not fetched yet is no news
+    Print(result, quiet);
+    std::cerr << "korvane: interrupted\n";
+  }
+
+ private:
+  HostSettings Settings(std::int32_t site, const std::vector<std::string>& asked) const {
+    HostSettings settings;
+    settings.verbose = options_.verbose;
+    settings.quiet = options_.quiet;
+    settings.messagesFromStatus = options_.useBus;
+    settings.batchTotal = CountBatches(asked, site);
+    return settings;
+  }
+
+  int Print(const FetchResult& result, const SchemaOptions& schema) {
+    const std::set<std::string> requested(symbols_.begin(), symbols_.end());
+    const int status = PrintSchemaResult(
+        schema, result, requested.size(),
+        [this](const Variant& table) { PrintSchemaTable(options_, table); }, std::cout, std::cerr,
+        Today());
+    std::cout.flush();
+    return status;
+  }
+
+  const CliOptions options_;
+  const std::vector<std::string> symbols_;
+  SchemaOptions schema_;
+  ReceivedReplies received_;
+  std::mutex mutex_;
+  bool printed_ = false;
+};
+
+std::atomic<SchemaRun*> gSchemaRun{nullptr};
 std::atomic<QuoteHost*> gInterruptible{nullptr};
 CliOptions gOutputChoice;  // what an interruption prints, set before any host exists
 
@@ -153,6 +202,7 @@ int Main(int argc, char** argv) {
   WatchForInterrupt([] {
     if (QuoteHost* host = gInterruptible.load())
       host->Interrupted(gOutputChoice.format, gOutputChoice.fields);
+    if (SchemaRun* run = gSchemaRun.load()) run->Interrupted();
   });
   std::string error;
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -201,8 +251,12 @@ int Main(int argc, char** argv) {
     std::cerr << "korvane: no symbols given\nTry 'korvane --help'.\n";
     return kExitUsage;
   }
-  if (options->sites.size() > 1 || options->normalize || options->priceFormat)
-    return RunSchema(*options, symbols);
+  if (options->sites.size() > 1 || options->normalize || options->priceFormat) {
+    // Lives as long as the process, for an interruption that comes late.
+    SchemaRun& run = *new SchemaRun(*options, symbols);
+    gSchemaRun = &run;
+    return run.Run();
+  }
 
   HostSettings settings;
   settings.verbose = options->verbose;

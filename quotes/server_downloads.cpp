@@ -16,6 +16,7 @@ void RecordingHost::StatusChange(const std::string& txtStatus) {
 
 void RecordingHost::DownloadComplete(const Variant& vQuotes) {
   replies_.push_back({batch_, vQuotes});
+  if (onReply_) onReply_(replies_.back());
   if (forward_) forward_->DownloadComplete(vQuotes);
 }
 

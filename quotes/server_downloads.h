@@ -17,6 +17,8 @@ class RecordingHost : public QuoteServerEvents {
  public:
   // Where the events go on to; none drops them.
   void ForwardTo(QuoteServerEvents* forward) { forward_ = forward; }
+  // Told of each table as it arrives, with the batch it answers.
+  void OnReply(std::function<void(const SiteReply&)> onReply) { onReply_ = std::move(onReply); }
 
   void StatusChange(const std::string& txtStatus) override;
   void DownloadComplete(const Variant& vQuotes) override;
@@ -27,6 +29,7 @@ class RecordingHost : public QuoteServerEvents {
 
  private:
   QuoteServerEvents* forward_ = nullptr;
+  std::function<void(const SiteReply&)> onReply_;
   std::string batch_;
   std::vector<SiteReply> replies_;
   bool done_ = false;
