@@ -101,7 +101,7 @@ void AskSite(std::int32_t site, std::vector<SymbolState>& states, SiteDownloads&
     for (const SiteRow& row : rows) {
       SymbolState* state = matcher.Match(reply, rows.size(), row.symbol);
       if (!row.quote.last) {
-        if (state) rowReasons[state] = NoPriceReason(row);
+        if (state) rowReasons[state] = NoPriceReason(row, site, state->symbol);
         continue;
       }
       Quote quote = row.quote;

@@ -19,6 +19,10 @@ namespace {
 constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+// The host's exchange letters, tried in turn to write a changed symbol back
+// in the host's form.
+constexpr std::string_view kExchangeLetters = "TQZAMVI";
+
 // Which exchanges trade in which currency, by host prefix.
 struct PrefixCurrency {
   std::string_view prefix;
@@ -262,18 +266,43 @@ std::vector<SiteRow> ReadSiteTable(std::int32_t site, const Variant& table,
   return rows;
 }
 
-std::string NoPriceReason(const SiteRow& row) {
+std::string NoPriceReason(const SiteRow& row, std::int32_t site, std::string_view requested) {
   if (row.message == "Unknown Symbol") return "unknown symbol";
-  if (row.message.starts_with("New: ")) {
-    const std::string newSymbol = row.message.substr(5);
-    std::string host = newSymbol;
-    try {
-      host = ToHostSymbol("\"" + newSymbol + "\"", vlYahoo);
-    } catch (const Error&) {
-    }
-    return "changed to " + host;
-  }
+  if (row.message.starts_with("New: "))
+    return "changed to " + ChangedSymbol(row.message.substr(5), site, requested);
   return "no last price";
+}
+
+// Yahoo writes the exchange as a suffix, so the code is also tried without
+// it.
+std::string ChangedSymbol(std::string_view siteSymbol, std::int32_t site,
+                          std::string_view oldSymbol) {
+  const auto siteForm = [site](std::string_view symbol) {
+    try {
+      return ToSiteSymbol(symbol, site);
+    } catch (const Error&) {
+      return std::string();
+    }
+  };
+  std::vector<std::string> codes;
+  try {
+    codes.push_back(ToHostSymbol(
+        site == vlYahoo ? "\"" + std::string(siteSymbol) + "\"" : std::string(siteSymbol), site));
+  } catch (const Error&) {
+    return std::string(siteSymbol);
+  }
+  if (const auto dot = codes.front().rfind('.'); dot != std::string::npos && dot > 0)
+    codes.push_back(codes.front().substr(0, dot));
+  std::string letters(kExchangeLetters);
+  if (oldSymbol.size() > 1 && oldSymbol[1] == ':') letters.insert(letters.begin(), oldSymbol[0]);
+  if (siteForm(codes.front()) == siteSymbol) return codes.front();
+  for (const std::string& code : codes) {
+    for (char letter : letters) {
+      const std::string candidate = std::string(1, letter) + ":" + code;
+      if (siteForm(candidate) == siteSymbol) return candidate;
+    }
+  }
+  return std::string(siteSymbol);
 }
 
 Variant SchemaTable(const std::vector<Quote>& quotes) {

@@ -72,8 +72,15 @@ std::vector<SiteRow> ReadSiteTable(std::int32_t site, const Variant& table,
                                    const CalendarDate& today);
 
 // Why a row carries no last price, in the words the command reports it
-// with: "unknown symbol", "changed to T:NWC", "no last price".
-std::string NoPriceReason(const SiteRow& row);
+// with: "unknown symbol", "changed to T:NWC", "no last price". `requested`
+// is the symbol the row answers, as the user wrote it.
+std::string NoPriceReason(const SiteRow& row, std::int32_t site, std::string_view requested);
+
+// A changed symbol that `site` names in its own form ("NWC.TO"), in the
+// host's form: the one the site would translate back into it, the exchange
+// of the old symbol tried first. The site's form when none fits.
+std::string ChangedSymbol(std::string_view siteSymbol, std::int32_t site,
+                          std::string_view oldSymbol);
 
 // The currency of the exchange a host symbol names: CAD for the Canadian
 // exchanges, USD for the US ones, none for an index or a symbol without a

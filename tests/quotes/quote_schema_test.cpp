@@ -100,9 +100,9 @@ TEST(QuoteSchema, AYahooMessageRowHasNoPriceAndSaysWhy) {
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_FALSE(rows[0].quote.last);
   EXPECT_FALSE(rows[0].quote.bid);
-  EXPECT_EQ(NoPriceReason(rows[0]), "unknown symbol");
-  EXPECT_EQ(NoPriceReason(rows[1]), "changed to T:NWC");
-  EXPECT_EQ(NoPriceReason(rows[2]), "no last price");
+  EXPECT_EQ(NoPriceReason(rows[0], vlYahoo, "T:BADSYM"), "unknown symbol");
+  EXPECT_EQ(NoPriceReason(rows[1], vlYahoo, "T:OLDCO"), "changed to T:NWC");
+  EXPECT_EQ(NoPriceReason(rows[2], vlYahoo, "T:ODD"), "no last price");
 }
 
 TEST(QuoteSchema, NotATableGivesNoRows) {
