@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "cli/options.h"
 #include "quotes/site_names.h"
 
 namespace korvane {
+
 int PrintSchemaResult(const SchemaOptions& options, const FetchResult& result,
                       std::size_t requested, const std::function<void(const Variant&)>& printTable,
                       std::ostream& out, std::ostream& err, const CalendarDate& today) {
