@@ -36,7 +36,8 @@ struct SymbolState {
 // writes a symbol back in its own reading of the host form (Yahoo gives
 // T:ABC.WT back as T:ABC.W.T, and picks the exchange letter of a US symbol
 // itself), so a row matches a symbol when both ask the site for the same
-// thing; a reply to a batch of one symbol with one row is that symbol's.
+// thing, or when the row holds the site form itself; a reply to a batch of
+// one symbol with one row is that symbol's.
 class RowMatcher {
  public:
   RowMatcher(std::int32_t site, const std::vector<SymbolState*>& asked)
@@ -60,6 +61,11 @@ class RowMatcher {
     for (SymbolState* state : candidates) {
       if (!rowSite.empty() && ToSiteSymbol(state->symbol, site_) == rowSite && Free(state))
         return Take(state);
+    }
+    // A row the site could not place on an exchange (Yahoo's unknown US
+    // symbol) carries the very form it was asked for.
+    for (SymbolState* state : candidates) {
+      if (ToSiteSymbol(state->symbol, site_) == rowSymbol && Free(state)) return Take(state);
     }
     if (candidates.size() == 1 && rowCount == 1 && Free(candidates[0])) return Take(candidates[0]);
     return nullptr;

@@ -133,6 +133,15 @@ TEST(Failover, ARowWrittenBackInTheSitesOwnFormStillMatchesItsSymbol) {
   EXPECT_EQ(sites.requests.size(), 1u);
 }
 
+TEST(Failover, AnUnknownUsSymbolIsToldApartByItsSiteForm) {
+  FakeSites sites;
+  // Yahoo cannot place an unknown code on an exchange: no prefix comes back.
+  sites.Know(vlYahoo, "Q:ZZZZ", {"ZZZZ", Variant(), "Unknown Symbol"});
+  sites.Know(vlYahoo, "T:ABC", {"T:ABC", 14.36f, Variant()});
+  const FetchResult result = FetchWithFailover({vlYahoo}, {"T:ABC", "Q:ZZZZ"}, sites, kToday);
+  EXPECT_THAT(result.problems, ElementsAre(SymbolProblem{"Q:ZZZZ", "unknown symbol"}));
+}
+
 TEST(Failover, ARepeatedSymbolIsAskedForOnce) {
   FakeSites sites;
   sites.Know(vlYahoo, "T:ABC", {"T:ABC", 14.36f, Variant()});
