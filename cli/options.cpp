@@ -328,6 +328,13 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
   }
   if (options.priceFormat && !CheckPriceNames(options.names, *options.priceFormat, error))
     return std::nullopt;
+  // The saved reply is one site's last one; a run over several sites, or
+  // one whose rows are rewritten, has no single reply to show.
+  if (options.showOriginal &&
+      (options.sites.size() > 1 || options.normalize || options.priceFormat)) {
+    error = "--show-original goes with one site's own table only";
+    return std::nullopt;
+  }
   return options;
 }
 
