@@ -89,7 +89,7 @@ class QYahooTest : public ::testing::Test {
   // Null before every reply.
   void Process(std::string reply) {
     gQuotes = Variant::Null();
-    yahoo_.ProcessQuotes(reply);
+    ProcessReply(yahoo_, reply);
   }
 
   static std::int32_t RowCount() { return gQuotes.AsArray().UpperBound(2); }
