@@ -90,7 +90,12 @@ std::int64_t QuoteCellLimit(std::size_t replyBytes) {
 
 void ProcessReply(IProcessing& processor, std::string& reply) {
   const ReplyBound bound(reply.size());
-  processor.ProcessQuotes(reply);
+  try {
+    processor.ProcessQuotes(reply);
+  } catch (...) {
+    if (gTableRefused) gQuotes = Variant::Null();
+    throw;
+  }
   if (gTableRefused) gQuotes = Variant::Null();
 }
 
