@@ -25,11 +25,11 @@ cmake --build "$build"
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# The processors may take a reply of the size the transfer accepts in
-# principle; 64 KiB is far past any page the fixtures hold and keeps the
-# runs quick. A processor's time and memory stay linear in the reply, so ten
-# seconds per input and 256 MiB for one allocation are generous.
-limits=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 -max_len=65536)
+# Time and memory stay linear in the input, so ten seconds per input and
+# 256 MiB for one allocation are generous. Inputs are up to 4 KiB; the site
+# targets take 64 KiB (options/<site>.txt), far past any page the fixtures
+# hold.
+limits=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256)
 
 status=0
 while read -r target; do
@@ -38,6 +38,7 @@ while read -r target; do
   seeds=("fuzz/seeds/$name")
   [[ -d "tests/fixtures/$name" ]] && seeds+=("tests/fixtures/$name")
   options=("${limits[@]}" -max_total_time="$seconds" -print_final_stats=1)
+  grep -qs -- '^-max_len=' "fuzz/options/$name.txt" || options+=(-max_len=4096)
   [[ -f "fuzz/dict/$name.dict" ]] && options+=(-dict="fuzz/dict/$name.dict")
   # Options of one target, one a line.
   if [[ -f "fuzz/options/$name.txt" ]]; then
