@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/desktop_platform.h"
+#include "ports/log.h"
 #include "support/files.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -71,6 +72,15 @@ std::vector<std::string> Names(const std::string& directory) {
 bool IsSymbolicLink(const std::string& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// A refused table, say, is reported by code that knows no GLib; the
+// platform sends it on to GLib's log.
+TEST(ServerWarnings, GoToGLibsLogUnderTheKorvaneDomainOnceAPlatformIsMade) {
+  const std::unique_ptr<Platform> platform = CreateHeadlessPlatform();
+  KorvaneWarnings warnings;
+  LogWarning("Reply refused: 100% of it");
+  EXPECT_THAT(warnings.messages, ElementsAre("Reply refused: 100% of it"));
 }
 
 TEST(ProgramDirectory, IsCreatedPrivatelyUnderXdgCacheHome) {
