@@ -35,11 +35,22 @@ bool HandedOn(std::int32_t webSite, const std::string& reply) {
 
 void NoWarnings(std::string_view) {}
 
+// Frees what a run leaves in the shared state, so that each run frees what
+// it allocates and libFuzzer's per-input leak check stays quiet.
+class SharedStateScope {
+ public:
+  SharedStateScope() { ResetSharedState(); }
+  ~SharedStateScope() { ResetSharedState(); }
+  SharedStateScope(const SharedStateScope&) = delete;
+  SharedStateScope& operator=(const SharedStateScope&) = delete;
+};
+
 }  // namespace
 
 int FuzzProcessor(std::int32_t webSite, const unsigned char* data, std::size_t size) {
   static const WarningSink quiet = SetWarningSink(&NoWarnings);
   (void)quiet;
+  const SharedStateScope scope;
   std::string reply = ReplyBodyToUtf8(std::string(AsText(data, size)));
   if (!HandedOn(webSite, reply)) return 0;
 
