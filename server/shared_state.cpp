@@ -100,11 +100,18 @@ void ProcessReply(IProcessing& processor, std::string& reply) {
 }
 
 void QuoteProcessor::PrepareQuoteTable(std::string_view fieldList, std::string_view separator) {
-  const std::int32_t rowCount = gBatchSize;
   const std::int32_t fieldCount = CountOccurrences(fieldList, separator);
   mRowCount = 0;
   mFieldCount = 0;
-  CheckTableSize(fieldCount, rowCount);
+  CheckTableSize(fieldCount, 0);
+  // The rows of a whole batch are made ahead as far as the bound allows:
+  // they are the site's, not the reply's, and every processor cuts or grows
+  // the table to the rows it filled, so fewer made ahead change nothing.
+  std::int32_t rowCount = std::max(gBatchSize, 0);
+  if (fieldCount > 0) {
+    rowCount =
+        static_cast<std::int32_t>(std::min<std::int64_t>(rowCount, gCellLimit / fieldCount - 1));
+  }
   gQuotes = Variant(SafeArray(kVtVariant, {{1, fieldCount}, {0, rowCount + 1}}));
   mRowCount = rowCount;
   mFieldCount = fieldCount;

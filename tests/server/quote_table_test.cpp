@@ -18,7 +18,7 @@ using testing_support::Describe;
 using testing_support::WarningRecorder;
 
 // A processor whose table has `fields` fields and gBatchSize rows, then
-// grows to `rows` rows.
+// is cut or grown to `rows` rows, as every processor ends.
 class TableMaker : public QuoteProcessor {
  public:
   TableMaker(std::int32_t fields, std::int32_t rows) : rows_(rows) {
@@ -63,10 +63,15 @@ TEST(QuoteTableBound, KeepsATableUpToTheBoundAndRefusesOneCellMore) {
       {"grown to the bound", 1000, 10, 16, 505, true},
       {"cut back", 1000, 505, 16, 3, true},
       {"grown one row past", 1000, 10, 16, 506, false},
-      {"prepared one row past", 1000, 506, 16, 3, false},
+      // A whole batch is made ahead only as far as the bound allows; the
+      // rows filled decide.
+      {"batch past the bound, cut back", 1000, 100000, 16, 3, true},
+      {"batch past the bound, grown past", 1000, 100000, 16, 506, false},
+      {"names alone past the bound", 0, 0, 4097, 0, false},
       {"four more reply bytes", 1004, 10, 16, 506, true},
       {"no reply at all", 0, 0, 4096, 0, true},
       {"no reply at all, one row", 0, 0, 4096, 1, false},
+      {"no fields", 0, 10, 0, 100, true},
   };
   for (const BoundCase& c : cases) {
     SCOPED_TRACE(c.name);
