@@ -13,44 +13,39 @@ namespace {
 
 constexpr std::int64_t kUnbounded = std::numeric_limits<std::int64_t>::max();
 
-// The bound of the reply being processed, and whether a table was refused
-// for it. Everything runs on one thread.
+// The bound of the reply being processed. Everything runs on one thread.
 std::int64_t gCellLimit = kUnbounded;
-bool gTableRefused = false;
 
 // Puts the bound of the previous reply back however the processor ends.
 class ReplyBound {
  public:
   explicit ReplyBound(std::size_t replyBytes)
-      : limit_(std::exchange(gCellLimit, QuoteCellLimit(replyBytes))),
-        refused_(std::exchange(gTableRefused, false)) {}
-  ~ReplyBound() {
-    gCellLimit = limit_;
-    gTableRefused = refused_;
-  }
+      : limit_(std::exchange(gCellLimit, QuoteCellLimit(replyBytes))) {}
+  ~ReplyBound() { gCellLimit = limit_; }
   ReplyBound(const ReplyBound&) = delete;
   ReplyBound& operator=(const ReplyBound&) = delete;
 
  private:
   std::int64_t limit_;
-  bool refused_;
 };
+
+// Ends a processor's run once its table is refused. It is not the program's
+// Error, so no skip-on-error step of the processor swallows it and goes on
+// reading a reply that can yield nothing; ProcessReply catches it.
+struct TableRefused {};
 
 // Checks a table of `fields` × rows 0..`rowCount` against the 32-bit range
 // and the reply's bound before anything is changed. A refused table is gone:
-// the reply yields no quotes, whatever the processor does next.
+// the reply yields no quotes.
 void CheckTableSize(std::int32_t fields, std::int32_t rowCount) {
-  if (gTableRefused) Raise(ErrorKind::kOverflow, "Overflow");
   if (fields < 0 || rowCount < 0 || rowCount == std::numeric_limits<std::int32_t>::max()) {
     Raise(ErrorKind::kOverflow, "Overflow");
   }
   const std::int64_t cells = std::int64_t{fields} * (std::int64_t{rowCount} + 1);
   if (cells <= gCellLimit) return;
-  gTableRefused = true;
-  gQuotes = Variant::Null();
   LogWarning("Reply refused: its quote table of " + std::to_string(fields) + " fields and " +
              std::to_string(rowCount) + " rows exceeds " + std::to_string(gCellLimit) + " cells");
-  Raise(ErrorKind::kOverflow, "Overflow");
+  throw TableRefused();
 }
 
 }  // namespace
@@ -92,11 +87,9 @@ void ProcessReply(IProcessing& processor, std::string& reply) {
   const ReplyBound bound(reply.size());
   try {
     processor.ProcessQuotes(reply);
-  } catch (...) {
-    if (gTableRefused) gQuotes = Variant::Null();
-    throw;
+  } catch (const TableRefused&) {
+    gQuotes = Variant::Null();
   }
-  if (gTableRefused) gQuotes = Variant::Null();
 }
 
 void QuoteProcessor::PrepareQuoteTable(std::string_view fieldList, std::string_view separator) {

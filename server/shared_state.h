@@ -43,8 +43,9 @@ void WriteSiteProfile(std::int32_t webSite, std::int32_t batchSize, std::string 
 // table it makes is bounded by the reply's length: at most 4 cells per byte
 // and 4,096 more, so that a hostile reply cannot make a table whose size is
 // the product of two of its lengths. A reply that would need more yields no
-// quotes (gQuotes Null), and the refusal is logged as a warning. Outside this
-// call a table is bounded only by the 32-bit range.
+// quotes (gQuotes Null): the processor's run ends there, and the refusal is
+// logged as a warning. Outside this call a table is bounded only by the
+// 32-bit range.
 void ProcessReply(IProcessing& processor, std::string& reply);
 
 // The number of cells a table made from a reply of `replyBytes` may hold.
