@@ -40,15 +40,18 @@ class ExecutingScope {
 };
 
 // The reason phrase of a status line ("HTTP/1.1 404 Not Found\r\n" gives
-// "Not Found"); empty when there is none, as in HTTP/2.
+// "Not Found"); empty when there is none, as in HTTP/2. The site writes it,
+// and it ends up in a status text on the bus: it is cut short and made UTF-8
+// like a body.
 std::string ReasonPhrase(std::string_view line) {
+  constexpr std::size_t kMaxReasonBytes = 200;
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
     line.remove_suffix(1);
   const std::size_t code = line.find(' ');
   if (code == std::string_view::npos) return {};
   const std::size_t reason = line.find(' ', code + 1);
   if (reason == std::string_view::npos) return {};
-  return std::string(line.substr(reason + 1));
+  return ReplyBodyToUtf8(std::string(line.substr(reason + 1, kMaxReasonBytes)));
 }
 
 struct StatusText {

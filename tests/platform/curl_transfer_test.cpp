@@ -154,6 +154,7 @@ TEST_F(CurlTransferTest, FailsARequestWhoseStatusIsNot2xx) {
       {500, "Internal Server Error", "oops", true, "Internal Server Error"},
       {503, "", "", true, "Service Unavailable"},
       {599, "", "", true, "HTTP status"},
+      {418, "Caf\xE9 " + std::string(300, 'x'), "", true, "Caf\xC3\xA9 " + std::string(195, 'x')},
       {407, "Proxy Authentication Required", proxyPage, false, ""},
       {500, "Internal Server Error", proxyPage, false, ""},
   };
