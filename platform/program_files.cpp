@@ -41,8 +41,10 @@ std::string CacheDirectory() {
 class FileFailure {
  public:
   explicit FileFailure(std::string why) : why_(std::move(why)) {}
-  static FileFailure FromErrno(const char* step) {
-    return FileFailure(std::string(step) + ": " + std::strerror(errno));
+  // Reads errno before anything else can change it.
+  static FileFailure FromErrno(std::string_view step) {
+    const int error = errno;
+    return FileFailure(std::string(step) + ": " + std::strerror(error));
   }
   const std::string& Why() const { return why_; }
 
@@ -76,7 +78,8 @@ Descriptor OpenOwnDirectory(const std::string& path) {
     if (errno == ELOOP || errno == ENOTDIR) {
       throw FileFailure(path + " is not a directory (or is a symbolic link)");
     }
-    throw FileFailure::FromErrno(("cannot open " + path).c_str());
+    const FileFailure failure = FileFailure::FromErrno("cannot open");
+    throw FileFailure(path + ": " + failure.Why());
   }
   struct stat status {};
   if (::fstat(directory.Get(), &status) != 0) throw FileFailure::FromErrno("fstat");
@@ -144,7 +147,8 @@ void MakeDirectoryPrivate(const std::string& directory) {
     struct stat status {};
     if (::fstat(own.Get(), &status) != 0) throw FileFailure::FromErrno("fstat");
     if ((status.st_mode & 0077) != 0 && ::fchmod(own.Get(), 0700) != 0) {
-      throw FileFailure::FromErrno(("cannot set 0700 on " + directory).c_str());
+      const FileFailure failure = FileFailure::FromErrno("cannot set mode 0700");
+      throw FileFailure(directory + ": " + failure.Why());
     }
   } catch (const FileFailure& failure) {
     g_warning("Program directory not used: %s", failure.Why().c_str());
