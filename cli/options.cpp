@@ -100,13 +100,11 @@ struct OptionSpec {
 };
 
 constexpr std::array<OptionSpec, 13> kOptions{{
-    {"site", 's', "SITE[,SITE...]",
-     "The quote site: stockwatch, yahoo or canoe; several in order of preference", ChooseSites},
-    {"format", 'f', "FORMAT", "table (the default), csv, json, ledger or beancount", ChooseFormat},
+    {"site", 's', "SITE[,SITE...]", "The site: stockwatch, yahoo, canoe; or a list", ChooseSites},
+    {"format", 'f', "FORMAT", "table (default), csv, json, ledger, beancount", ChooseFormat},
     {"normalize", 0, nullptr, "Print the common columns of all sites", Set<&CliOptions::normalize>},
-    {"commodity", 0, "SYMBOL=NAME", "The commodity name of SYMBOL in ledger or beancount entries",
-     ChooseCommodity},
-    {"currency", 0, "[SYMBOL=]CUR", "The currency of every symbol's entries, or of SYMBOL's",
+    {"commodity", 0, "SYMBOL=NAME", "SYMBOL's commodity name in price entries", ChooseCommodity},
+    {"currency", 0, "[SYMBOL=]CUR", "The currency of all price entries, or SYMBOL's",
      ChooseCurrency},
     {"fields", 0, "LIST", "The columns to print: Symbol,Last,...", ChooseFields},
     {"file", 0, "FILE", "Read more symbols from FILE (- for standard input)", AddFile},
