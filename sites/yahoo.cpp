@@ -82,6 +82,15 @@ class FieldReader {
   bool ended_ = false;
 };
 
+// How many lines the reply can give at most: one per CR LF.
+Pos CountLines(std::string_view reply) {
+  Pos count = 0;
+  for (std::size_t at = reply.find(kLineEnd); at != std::string_view::npos;
+       at = reply.find(kLineEnd, at + kLineEnd.size()))
+    count = ToPos(static_cast<std::size_t>(count) + 1);
+  return count;
+}
+
 // A field without its enclosing quotes; one too short to have them is taken
 // as it stands.
 std::string Unquoted(std::string_view field) {
@@ -366,6 +375,12 @@ void QYahoo::ProcessQuotes(std::string& srcData) {
   if (srcData.empty()) return;
   SkipOnError([&] { PrepareQuoteTable(kFieldList, kFieldListSeparator); });
   const ColumnRules rules(mFieldCount);
+  // A reply with more lines than a batch gets its rows in one step rather
+  // than one row at a time, which would move the table again and again.
+  SkipOnError([&] {
+    const Pos lineCount = CountLines(srcData);
+    if (lineCount > mRowCount) ResizeRows(lineCount);
+  });
   LineReader lines(srcData);
   Pos row = 0;
   for (std::string_view line = lines.Next(); !line.empty(); line = lines.Next()) {
