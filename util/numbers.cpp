@@ -171,9 +171,46 @@ double ReadScattered(std::string_view text, const NumberScan& scan) {
   return ReadMagnitude(out, out + length);
 }
 
+// The common shape read in one pass: a sign, at most 15 digits with at
+// most one ".", and then the end or a character that cannot continue a
+// number. Anything else (a blank inside, an exponent, more digits) says no
+// and takes the general way.
+bool ReadPlainDecimal(std::string_view text, double& value) {
+  std::size_t i = 0;
+  const std::size_t size = text.size();
+  bool negative = false;
+  if (i < size && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  int fractionDigits = 0;
+  for (; i < size && IsAsciiDigit(text[i]); ++i) {
+    if (++digits > 15) return false;
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  }
+  if (i < size && text[i] == '.') {
+    for (++i; i < size && IsAsciiDigit(text[i]); ++i) {
+      if (++digits > 15) return false;
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[i] - '0');
+      ++fractionDigits;
+    }
+  }
+  if (i < size && (IsIgnored(text[i]) || IsExponentLetter(text[i]))) return false;
+  if (digits == 0) {
+    if (i == 0 && size > 0 && IsIgnored(text[0])) return false;
+    value = 0.0;  // no number at all reads as 0, without a sign
+    return true;
+  }
+  // Exact as in ReadShortDecimal: a mantissa below 2^53 and an exact power.
+  const double magnitude = static_cast<double>(mantissa) / kExactPowersOfTen[fractionDigits];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 // LeadingNumber without the range check, for the parts of a fraction, whose
 // overflow is the arithmetic error of the whole.
 double UncheckedLeadingNumber(std::string_view text) {
+  double plain = 0.0;
+  if (ReadPlainDecimal(text, plain)) return plain;
   const NumberScan scan = ScanNumber(text);
   if (!scan.found) return 0.0;
   const double magnitude = scan.plain
