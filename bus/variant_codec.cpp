@@ -141,6 +141,8 @@ bool IsArrayElementType(std::uint16_t type) {
 // GLib's own constructors give.
 class Serialiser {
  public:
+  explicit Serialiser(std::size_t expectedSize) { out_.reserve(expectedSize); }
+
   std::string Take() { return std::move(out_); }
 
   void Variant(const korvane::Variant& value) {
@@ -270,8 +272,16 @@ class Serialiser {
   std::string out_;
 };
 
+// Room for the serialised form of a table of short cells, so that the buffer
+// is not copied over and over as it grows; pages it does not use are never
+// touched.
+std::size_t ExpectedSize(const Variant& value) {
+  constexpr std::size_t kBytesPerCell = 32;
+  return 64 + (value.IsArray() ? value.AsArray().Elements().size() * kBytesPerCell : 0);
+}
+
 std::string SerialisedVariant(const Variant& value) {
-  Serialiser serialiser;
+  Serialiser serialiser(ExpectedSize(value));
   serialiser.Variant(value);
   return serialiser.Take();
 }
