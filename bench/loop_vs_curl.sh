@@ -57,7 +57,8 @@ requestsSince() {
 
 runKorvane() {  # runKorvane SITE SYMBOLFILE
   env -u http_proxy -u no_proxy http_proxy="$proxy" no_proxy= XDG_CACHE_HOME="$work/cache" \
-    DISPLAY= WAYLAND_DISPLAY= "$korvane" quote --site "$1" --format csv --file "$2" > /dev/null
+    DISPLAY= WAYLAND_DISPLAY= "$korvane" quote --site "$1" --format csv --file "$2" \
+    > /dev/null 2>> "$work/korvane.errors"
 }
 
 runCurl() {
