@@ -41,7 +41,7 @@ class TemporaryPages : public PageServices {
 }  // namespace
 }  // namespace korvane
 
-int main() {
+int main(int argc, char** argv) {
   if (const char* log = g_getenv("KORVANE_TEST_SERVER_LOG")) {
     if (std::freopen(log, "a", stderr) == nullptr) return 1;
     std::setvbuf(stderr, nullptr, _IONBF, 0);
@@ -51,13 +51,15 @@ int main() {
   }
   std::fprintf(stderr, "korvane-bus-test-server %d starting\n", static_cast<int>(getpid()));
   korvane::TemporaryPages pages;
-  const int status = korvane::RunQuoteServerService([&pages](korvane::QuoteServerEvents& host) {
-    return std::make_unique<korvane::QuoteServer>(
-        host,
-        [](korvane::DownloadWindowEvents& events) {
-          return std::make_shared<korvane::ScriptedWindow>(events);
-        },
-        pages);
+  const int status = korvane::RunQuoteServerService(argc, argv, [&pages] {
+    return korvane::QuoteServerFactory([&pages](korvane::QuoteServerEvents& host) {
+      return std::make_unique<korvane::QuoteServer>(
+          host,
+          [](korvane::DownloadWindowEvents& events) {
+            return std::make_shared<korvane::ScriptedWindow>(events);
+          },
+          pages);
+    });
   });
   std::fprintf(stderr, "korvane-bus-test-server %d ending with %d\n", static_cast<int>(getpid()),
                status);
