@@ -109,23 +109,53 @@ settle() { sleep 1.5; }  # the server trims its heap a second after a run
 
 settle
 idle=$(status VmRSS)
-echo "korvane-server idle: $(megabytes "$idle")"
+echo "korvane-server (router) idle: $(megabytes "$idle")"
+
+# The router owns the bus name; each host's server runs in a worker, a
+# child of the router, for as long as the host stays. While a run goes on,
+# the worker's last CPU and peak figures are sampled until it ends.
+watchWorkers() {  # watchWorkers CLIENTPID: "cpu-ms first-rss-kB peak-kB" of the busiest worker
+  local client=$1 child best="0 0 0"
+  declare -A first
+  while kill -0 "$client" 2> /dev/null; do
+    for child in $(pgrep -P "$server"); do
+      local stat status
+      stat=$(cat "/proc/$child/stat" 2> /dev/null) || continue
+      status=$(cat "/proc/$child/status" 2> /dev/null) || continue
+      local cpu rss hwm
+      cpu=$(echo "$stat" | awk '{print $14 + $15}')
+      rss=$(echo "$status" | awk '$1 == "VmRSS:" {print $2}')
+      hwm=$(echo "$status" | awk '$1 == "VmHWM:" {print $2}')
+      [[ -n ${first[$child]:-} ]] || first[$child]="$cpu $rss"
+      local cpu0=${first[$child]% *} rss0=${first[$child]#* }
+      local used=$(((cpu - cpu0) * 1000 / ticks))
+      if ((used >= ${best%% *})); then best="$used $rss0 $hwm"; fi
+    done
+    sleep 0.02
+  done
+  echo "$best"
+}
 
 serve "$work/one-mib.csv"
 echo 5 > "/proc/$server/clear_refs"  # the peak starts from here
 before=$(cpuTicks)
-quote T:ABC
+"$korvane" quote --bus --site yahoo --format csv T:ABC > /dev/null &
+worker=$(watchWorkers $!)
 after=$(cpuTicks)
 settle
-printf '1 MiB reply (%d bytes): server CPU %d ms, peak RSS %s above idle, RSS after %s\n' \
-  "$(stat -c %s "$work/one-mib.csv")" $(((after - before) * 1000 / ticks)) \
-  "$(megabytes $(($(status VmHWM) - idle)))" "$(megabytes "$(status VmRSS)")"
+read -r workerCpu workerRss workerPeak <<< "$worker"
+printf '1 MiB reply (%d bytes): worker CPU %d ms, worker peak RSS %s (%s above its RSS when seen first);\n' \
+  "$(stat -c %s "$work/one-mib.csv")" "$workerCpu" "$(megabytes "$workerPeak")" \
+  "$(megabytes $((workerPeak - workerRss)))"
+printf '  router CPU %d ms, router peak RSS %s above idle, router RSS after %s\n' \
+  $(((after - before) * 1000 / ticks)) "$(megabytes $(($(status VmHWM) - idle)))" \
+  "$(megabytes "$(status VmRSS)")"
 
 serve "$work/big.csv"
 echo 5 > "/proc/$server/clear_refs"
 quote T:ABC
 settle
-printf '16 MiB reply (%d bytes): peak RSS %s, RSS after the run %s (%s above idle)\n' \
+printf '16 MiB reply (%d bytes): router peak RSS %s, RSS after the run %s (%s above idle)\n' \
   "$(stat -c %s "$work/big.csv")" "$(megabytes "$(status VmHWM)")" \
   "$(megabytes "$(status VmRSS)")" "$(megabytes $(($(status VmRSS) - idle)))"
 
@@ -138,5 +168,5 @@ before=$(cpuTicks)
 "$korvane" quote --bus --site yahoo --format csv --file "$work/symbols" > /dev/null || true
 after=$(cpuTicks)
 settle
-printf '%d Yahoo batches of 200: server CPU %d ms, RSS after %s\n' "$batches" \
+printf '%d Yahoo batches of 200: router CPU %d ms, router RSS after %s\n' "$batches" \
   $(((after - before) * 1000 / ticks)) "$(megabytes "$(status VmRSS)")"
