@@ -59,7 +59,7 @@ void frmInet::DownloadBatch(const Batch& batch) {
       });
       return;
     }
-    if (Contains(mLastReply, "Proxy Client Configuration")) {
+    if (Contains(mLastReply, kProxyPageMarker)) {
       SkipOnError([&] { RaiseStatus("Proxy Client Configuration Problem."); });
       SkipOnError([&] {
         platform_.MessageBox("Proxy Client Configuration Problem", MessageIcon::kWarning);

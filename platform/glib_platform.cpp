@@ -6,11 +6,16 @@
 #include <utility>
 
 #include "platform/curl_transfer.h"
+#include "platform/glib_log.h"
 #include "platform/glib_timer.h"
 #include "platform/headless.h"
 #include "platform/program_files.h"
 
 namespace korvane {
+
+GLibPlatform::GLibPlatform() {
+  InstallGLibWarningSink();
+}
 
 std::unique_ptr<Timer> GLibPlatform::CreateTimer(std::function<void()> onTick) {
   return std::make_unique<GLibTimer>(std::move(onTick));

@@ -10,6 +10,9 @@ namespace korvane {
 // CreatePageWindow and MessageBox, keeping the rest.
 class GLibPlatform : public Platform {
  public:
+  // Installs the GLib warning sink for the server's own code.
+  GLibPlatform();
+
   std::unique_ptr<Timer> CreateTimer(std::function<void()> onTick) override;
   std::unique_ptr<Transfer> CreateTransfer(std::function<void(int state)> onState) override;
   std::unique_ptr<PageWindow> CreatePageWindow() override;

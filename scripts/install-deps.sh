@@ -10,6 +10,8 @@ packages=(
   libcurl4-openssl-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # the fuzz targets: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
   # localedef sources, to build a decimal-comma locale for the number tests
   locales
   # a private session bus, the gdbus tool, and the bus example

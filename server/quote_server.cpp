@@ -46,7 +46,7 @@ void QuoteServer::DownloadComplete(const std::string& strQuotes) {
     std::shared_ptr<IProcessing> processor = gProcessor;
     if (!processor) Raise(ErrorKind::kInvalidArgument, "No site chosen");
     std::string reply = strQuotes;
-    processor->ProcessQuotes(reply);
+    ProcessReply(*processor, reply);
   });
   SkipOnError([&] {
     if (gQuotes.IsNull()) {

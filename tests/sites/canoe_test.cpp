@@ -61,7 +61,7 @@ class QCanoeTest : public ::testing::Test {
   }
   void TearDown() override { ResetSharedState(); }
 
-  void Process(std::string page) { canoe_->ProcessQuotes(page); }
+  void Process(std::string page) { ProcessReply(*canoe_, page); }
 
   std::unique_ptr<QCanoe> canoe_;
 };

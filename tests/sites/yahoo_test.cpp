@@ -89,7 +89,7 @@ class QYahooTest : public ::testing::Test {
   // Null before every reply.
   void Process(std::string reply) {
     gQuotes = Variant::Null();
-    yahoo_.ProcessQuotes(reply);
+    ProcessReply(yahoo_, reply);
   }
 
   static std::int32_t RowCount() { return gQuotes.AsArray().UpperBound(2); }
@@ -248,6 +248,15 @@ TEST_F(QYahooTest, GivesTheRowOfALineWithoutLastPriceToTheNextLine) {
   ASSERT_EQ(RowCount(), 2);
   ExpectCell("Symbol", 1, T("Q:MSFT"));
   ExpectCell("Symbol", 2, T("Z:IBM"));
+}
+
+// A whole batch of 21 fields by 201 rows is more than a reply of a few
+// bytes may make; the table is still made, at the size the lines give it.
+TEST_F(QYahooTest, AReplyOfAFewBytesStillGivesItsTable) {
+  Process("x\r\n");
+  ASSERT_TRUE(gQuotes.IsArray()) << Describe(gQuotes);
+  EXPECT_EQ(RowCount(), 1);
+  EXPECT_EQ(gQuotes.AsArray().UpperBound(1), 21);
 }
 
 TEST_F(QYahooTest, ShortensTheTableWhenTheLastLineIsDropped) {
