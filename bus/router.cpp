@@ -11,6 +11,7 @@
 
 #include "bus/bus_errors.h"
 #include "bus/interface_info.h"
+#include "bus/table_handoff.h"
 
 namespace korvane {
 namespace {
@@ -291,13 +292,24 @@ void Router::RelaySignal(const std::string& owner, GDBusMessage* signal) {
   const auto number = host->second.numbers.find(workerPath != nullptr ? workerPath : "");
   if (number == host->second.numbers.end()) return;
   const std::string path = PathOf(number->second);
+  const char* interface = g_dbus_message_get_interface(signal);
+  const char* member = g_dbus_message_get_member(signal);
+  GVariant* body = g_dbus_message_get_body(signal);
+  GVariantPtr handedOff;
+  if (interface != nullptr && std::string_view(interface) == kWorkerLinkInterface) {
+    if (member == nullptr || std::string_view(member) != kTableHandoffSignal) return;
+    GVariantPtr table = TakeHandedOffTable(signal);
+    if (!table) return;
+    interface = kServerInterface;
+    GVariant* argument = table.get();
+    handedOff = TakeVariant(g_variant_new_tuple(&argument, 1));
+    body = handedOff.get();
+  }
   GError* error = nullptr;
-  if (!g_dbus_connection_emit_signal(
-          connection_.get(), owner.c_str(), path.c_str(), g_dbus_message_get_interface(signal),
-          g_dbus_message_get_member(signal), g_dbus_message_get_body(signal), &error)) {
+  if (!g_dbus_connection_emit_signal(connection_.get(), owner.c_str(), path.c_str(), interface,
+                                     member, body, &error)) {
     GErrorPtr owned(error);
-    g_warning("%s: %s not sent to %s: %s", path.c_str(), g_dbus_message_get_member(signal),
-              owner.c_str(), owned->message);
+    g_warning("%s: %s not sent to %s: %s", path.c_str(), member, owner.c_str(), owned->message);
   }
   TrimHeapSoon();
 }

@@ -4,6 +4,7 @@
 
 #include "bus/bus_errors.h"
 #include "bus/interface_info.h"
+#include "bus/table_handoff.h"
 #include "bus/variant_codec.h"
 
 namespace korvane {
@@ -195,6 +196,19 @@ void ServerObject::DownloadComplete(const Variant& vQuotes) {
   if (ended_) return;
   ServerFrame frame(*this, true);
   GVariantPtr table = EncodeVariant(vQuotes);
+  // A worker's one caller is the router, which relays the table to the
+  // host unchanged without taking it apart.
+  if (owner_.empty() && CanHandOffTables(connection_.get())) {
+    if (GObjectPtr<GDBusMessage> handoff = TableHandoff(path_.c_str(), table.get())) {
+      GError* error = nullptr;
+      if (!g_dbus_connection_send_message(connection_.get(), handoff.get(),
+                                          G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, &error)) {
+        GErrorPtr owned(error);
+        g_warning("%s: DownloadComplete not sent: %s", path_.c_str(), owned->message);
+      }
+      return;
+    }
+  }
   Emit("DownloadComplete", TakeVariant(g_variant_new("(@(qv))", table.get())));
 }
 

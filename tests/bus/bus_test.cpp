@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -223,6 +224,51 @@ TEST_F(BusTest, StartDownloadSendsTheRunsEventsToTheOwnerInOrder) {
   table.At(3, 2) = Variant(1200.0);
   const GVariantPtr vQuotes(g_variant_get_child_value(signals.Entries()[2].parameters.get(), 0));
   EXPECT_TRUE(DecodeVariant(vQuotes.get()) == Variant(table));
+}
+
+// A large table takes another road from the worker to the router than a
+// small event does; the host must not be able to tell.
+TEST_F(BusTest, ALargeTableReachesTheOwnerAsTheCodecEncodesIt) {
+  constexpr std::int32_t kRows = 1500;
+  const std::vector<std::string> names = {"Symbol", "Name", "Last", "Change", "Volume"};
+  SafeArray table(kVtVariant, {{1, 5}, {0, kRows + 1}});
+  std::string reply = "reply:Symbol,Name,Last,Change,Volume";
+  for (std::int32_t field = 1; field <= 5; ++field)
+    table.At(field, 0) = Variant(names[field - 1]);
+  for (std::int32_t row = 1; row <= kRows; ++row) {
+    const std::string symbol = "T:S" + std::to_string(row);
+    const std::string name = "Soci\u00e9t\u00e9 \u00c9nergie \u20ac " + std::to_string(row) +
+                             (row % 7 == 0 ? " \u6771\u4eac \U0001F4C8" : "");
+    const float last = static_cast<float>(row % 97) + 0.5f;
+    const double change = (row % 41 - 20) * 0.125;
+    reply += ";" + symbol + "," + name + "," + std::to_string(row % 97) + ".5f," +
+             std::to_string(change) + "," + (row % 3 == 0 ? "N/A" : std::to_string(row * 100));
+    table.At(1, row) = Variant(symbol);
+    table.At(2, row) = Variant(name);
+    table.At(3, row) = Variant(last);
+    table.At(4, row) = Variant(change);
+    table.At(5, row) = row % 3 == 0 ? Variant::Null() : Variant(row * 100.0);
+  }
+  SignalLog signals(owner_.get());
+  const std::string path = Create(owner_.get());
+  ASSERT_TRUE(CallServer(owner_.get(), path, "SetWebSite", g_variant_new("(i)", 1)).Ok());
+  const Reply started = CallServer(owner_.get(), path, "StartDownload",
+                                   Script({"status:Before", reply, "status:After"}));
+  ASSERT_TRUE(started.Ok()) << started.error << ": " << started.message;
+  ASSERT_TRUE(signals.WaitForCount(5));
+  EXPECT_THAT(signals.Summary(),
+              ElementsAre("StatusChange Distributing symbols ...", "StatusChange Before",
+                          "DownloadComplete", "StatusChange After", "DownloadAllDone"));
+  const SignalLog::Entry& complete = signals.Entries()[2];
+  EXPECT_EQ(complete.path, path);
+  ASSERT_STREQ(g_variant_get_type_string(complete.parameters.get()), "((qv))");
+  const GVariantPtr expected =
+      TakeVariant(g_variant_new("(@(qv))", EncodeVariant(Variant(std::move(table))).get()));
+  const gsize size = g_variant_get_size(expected.get());
+  ASSERT_EQ(g_variant_get_size(complete.parameters.get()), size);
+  EXPECT_EQ(std::memcmp(g_variant_get_data(complete.parameters.get()),
+                        g_variant_get_data(expected.get()), size),
+            0);
 }
 
 TEST_F(BusTest, MethodReturnsAfterTheServerHandledIt) {

@@ -1,0 +1,114 @@
+#include "bus/table_handoff.h"
+
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace korvane {
+namespace {
+
+// Once these are set nobody can change the file's bytes or its size: the
+// router's mapping can neither change under it nor end short.
+constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const char* data, gsize size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<gsize>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CanHandOffTables(GDBusConnection* connection) {
+  return (g_dbus_connection_get_capabilities(connection) &
+          G_DBUS_CAPABILITY_FLAGS_UNIX_FD_PASSING) != 0;
+}
+
+GObjectPtr<GDBusMessage> TableHandoff(const char* path, GVariant* table) {
+  const Fd file(memfd_create("korvane-table", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  const auto* data = static_cast<const char*>(g_variant_get_data(table));
+  const gsize size = g_variant_get_size(table);
+  if (file.get() < 0 || !WriteAll(file.get(), data, size) ||
+      fcntl(file.get(), F_ADD_SEALS, kSeals) != 0) {
+    g_warning("Cannot hand a quote table over in a memory file: %s", std::strerror(errno));
+    return nullptr;
+  }
+  GObjectPtr<GUnixFDList> files(g_unix_fd_list_new());
+  GError* error = nullptr;
+  const gint index = g_unix_fd_list_append(files.get(), file.get(), &error);
+  if (index < 0) {
+    GErrorPtr owned(error);
+    g_warning("Cannot hand a quote table over in a memory file: %s", owned->message);
+    return nullptr;
+  }
+  GObjectPtr<GDBusMessage> message(
+      g_dbus_message_new_signal(path, kWorkerLinkInterface, kTableHandoffSignal));
+  g_dbus_message_set_body(message.get(), g_variant_new("(h)", index));
+  g_dbus_message_set_unix_fd_list(message.get(), files.get());
+  return message;
+}
+
+GVariantPtr TakeHandedOffTable(GDBusMessage* signal) {
+  GVariant* body = g_dbus_message_get_body(signal);
+  GUnixFDList* files = g_dbus_message_get_unix_fd_list(signal);
+  if (body == nullptr || !g_variant_is_of_type(body, G_VARIANT_TYPE("(h)")) || files == nullptr) {
+    g_warning("A quote table came from the worker without its memory file");
+    return nullptr;
+  }
+  gint32 index = -1;
+  g_variant_get(body, "(h)", &index);
+  GError* error = nullptr;
+  const Fd file(g_unix_fd_list_get(files, index, &error));
+  if (file.get() < 0) {
+    GErrorPtr owned(error);
+    g_warning("A quote table came from the worker without its memory file: %s", owned->message);
+    return nullptr;
+  }
+  if ((fcntl(file.get(), F_GET_SEALS) & kSeals) != kSeals) {
+    g_warning("A quote table came from the worker in a memory file that can still change");
+    return nullptr;
+  }
+  GMappedFile* mapped = g_mapped_file_new_from_fd(file.get(), FALSE, &error);
+  if (mapped == nullptr) {
+    GErrorPtr owned(error);
+    g_warning("Cannot map the memory file of a quote table: %s", owned->message);
+    return nullptr;
+  }
+  GBytes* bytes = g_mapped_file_get_bytes(mapped);
+  g_mapped_file_unref(mapped);
+  // Not marked trusted: GLib then never reads past the mapping, whatever
+  // the bytes say. They are our worker's encoder's, which writes the normal
+  // form (its tests compare it with GLib's own), so they are relayed as
+  // they are rather than walked cell by cell to prove it once more.
+  GVariantPtr table(
+      g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE("(qv)"), bytes, FALSE)));
+  g_bytes_unref(bytes);
+  return table;
+}
+
+}  // namespace korvane
