@@ -8,8 +8,8 @@
 #   BATCHES  Yahoo batches of 200 symbols in the long run (default: 1000)
 #
 # Printed: the server's idle RSS; for the 1 MiB reply (7,544 lines) the
-# server CPU of the run and its peak RSS above idle; RSS after a run of the
-# 16 MiB reply; RSS after the long run.
+# CPU and peak RSS of the worker and of the router; the same for the 16 MiB
+# reply, with the router's RSS after its run; RSS after the long run.
 set -euo pipefail
 
 build=$(realpath "${1:-build}")
@@ -153,10 +153,17 @@ printf '  router CPU %d ms, router peak RSS %s above idle, router RSS after %s\n
 
 serve "$work/big.csv"
 echo 5 > "/proc/$server/clear_refs"
-quote T:ABC
+before=$(cpuTicks)
+"$korvane" quote --bus --site yahoo --format csv T:ABC > /dev/null &
+worker=$(watchWorkers $!)
+after=$(cpuTicks)
 settle
-printf '16 MiB reply (%d bytes): router peak RSS %s, RSS after the run %s (%s above idle)\n' \
-  "$(stat -c %s "$work/big.csv")" "$(megabytes "$(status VmHWM)")" \
+read -r workerCpu workerRss workerPeak <<< "$worker"
+printf '16 MiB reply (%d bytes): worker CPU %d ms, worker peak RSS %s (%s above its RSS when seen first);\n' \
+  "$(stat -c %s "$work/big.csv")" "$workerCpu" "$(megabytes "$workerPeak")" \
+  "$(megabytes $((workerPeak - workerRss)))"
+printf '  router CPU %d ms, router peak RSS %s, RSS after the run %s (%s above idle)\n' \
+  $(((after - before) * 1000 / ticks)) "$(megabytes "$(status VmHWM)")" \
   "$(megabytes "$(status VmRSS)")" "$(megabytes $(($(status VmRSS) - idle)))"
 
 serve "$work/batch.csv"

@@ -101,12 +101,13 @@ GVariantPtr TakeHandedOffTable(GDBusMessage* signal) {
   }
   GBytes* bytes = g_mapped_file_get_bytes(mapped);
   g_mapped_file_unref(mapped);
-  // Not marked trusted: GLib then never reads past the mapping, whatever
-  // the bytes say. They are our worker's encoder's, which writes the normal
-  // form (its tests compare it with GLib's own), so they are relayed as
-  // they are rather than walked cell by cell to prove it once more.
+  // Trusted: the bytes are our own worker's encoder's, which writes the
+  // normal form (its tests compare it with GLib's own constructors), in a
+  // file sealed against change. Untrusted, GLib rechecks the framing
+  // offsets on every cell it reads, and relaying a large table takes
+  // seconds; proving the normal form first walks every cell as well.
   GVariantPtr table(
-      g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE("(qv)"), bytes, FALSE)));
+      g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE("(qv)"), bytes, TRUE)));
   g_bytes_unref(bytes);
   return table;
 }
