@@ -3,20 +3,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 
+#include "server/processing.h"
 #include "server/variant.h"
 #include "util/web_sites.h"
 
 namespace korvane {
-
-// A site processor: turns one reply body into the quote table in gQuotes.
-// On entry gQuotes is Null; leaving it Null means the reply held no quotes.
-class IProcessing {
- public:
-  virtual ~IProcessing() = default;
-  virtual void ProcessQuotes(std::string& srcData) = 0;
-};
 
 // Process-wide state, shared by every QuoteServer of the process. Everything
 // runs on one thread, so plain globals are enough.
@@ -26,11 +18,6 @@ extern std::string gQuoteUrl;    // request URL prefix of the chosen site
 extern std::int32_t gBatchSize;  // symbols per request of the chosen site
 extern std::int32_t gWebSite;    // EnumWebSites value, or kNoWebSite
 
-// Cell (field, row) of the quote table in gQuotes; raises
-// subscript-out-of-range outside it, and type mismatch when gQuotes holds no
-// table.
-Variant& QuoteCell(std::int32_t field, std::int32_t row);
-
 // Puts the shared state back to its values at process start (for tests and
 // for a process that hosts several independent runs).
 void ResetSharedState();
@@ -38,19 +25,5 @@ void ResetSharedState();
 // Writes a site's profile into the shared state: what a processor does first
 // when it is created.
 void WriteSiteProfile(std::int32_t webSite, std::int32_t batchSize, std::string quoteUrl);
-
-// The common part of the three processors: the quote table they fill.
-class QuoteProcessor : public IProcessing {
- protected:
-  // Allocates gQuotes afresh with fields 1..n of `fieldList` (each name
-  // followed by `separator`) and rows 0..gBatchSize, and writes row 0.
-  void PrepareQuoteTable(std::string_view fieldList, std::string_view separator);
-
-  // Cuts or extends the table to rows 0..rowCount, keeping the contents.
-  void ResizeRows(std::int32_t rowCount);
-
-  std::int32_t mRowCount = 0;
-  std::int32_t mFieldCount = 0;
-};
 
 }  // namespace korvane

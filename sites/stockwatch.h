@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/shared_state.h"
+#include "server/quote_table.h"
 #include "sites/page_services.h"
 #include "util/error.h"
 

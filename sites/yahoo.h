@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "server/shared_state.h"
+#include "server/quote_table.h"
 
 namespace korvane {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "server/shared_state.h"
+#include "server/quote_table.h"
 #include "support/describe.h"
 #include "support/files.h"
 
