@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace korvane {
@@ -11,5 +14,10 @@ class IProcessing {
   virtual ~IProcessing() = default;
   virtual void ProcessQuotes(std::string& srcData) = 0;
 };
+
+// Creates the processor of a site, which writes the site's profile into the
+// shared state; gives none, and writes nothing, for a value that names no
+// site. The server is handed one, so that it never needs to know the sites.
+using ProcessorFactory = std::function<std::shared_ptr<IProcessing>(std::int32_t webSite)>;
 
 }  // namespace korvane

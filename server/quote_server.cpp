@@ -1,12 +1,12 @@
 #include "server/quote_server.h"
 
-#include "sites/processors.h"
+#include <utility>
 
 namespace korvane {
 
 QuoteServer::QuoteServer(QuoteServerEvents& host, const DownloadWindowFactory& createWindow,
-                         PageServices& pages)
-    : host_(host), pages_(pages), mFormInet(createWindow(*this)) {
+                         ProcessorFactory createProcessor)
+    : host_(host), createProcessor_(std::move(createProcessor)), mFormInet(createWindow(*this)) {
   gWebSite = kNoWebSite;
 }
 
@@ -19,7 +19,7 @@ QuoteServer::~QuoteServer() {
 void QuoteServer::SetWebSite(std::int32_t webSite) {
   if (webSite == gWebSite) return;
   // Creating the processor writes its profile before the old one goes.
-  if (std::shared_ptr<IProcessing> processor = CreateProcessor(webSite, pages_)) {
+  if (std::shared_ptr<IProcessing> processor = createProcessor_(webSite)) {
     gProcessor = std::move(processor);
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sites/page_services.h"
+#include "sites/processors.h"
 #include "support/event_log.h"
 
 namespace korvane {
@@ -48,7 +49,7 @@ class QuoteServerTest : public ::testing::Test {
           windows.push_back(std::make_shared<FakeWindow>(events));
           return windows.back();
         },
-        pages);
+        [this](std::int32_t webSite) { return CreateProcessor(webSite, pages); });
   }
 
   // What the download loop does before it hands a reply on.

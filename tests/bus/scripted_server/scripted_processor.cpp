@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "sites/processors.h"
 #include "util/web_sites.h"
 
 namespace korvane {
@@ -52,11 +51,10 @@ void ScriptedProcessor::ProcessQuotes(std::string& srcData) {
   gQuotes = Variant(std::move(table));
 }
 
-// This program's own choice of processor. The linker takes this definition
-// and leaves the library's unused, so the bus tests script their replies
-// without depending on any quote site's format. Choosing a site writes a
-// profile, as the site processors do.
-std::shared_ptr<IProcessing> CreateProcessor(std::int32_t webSite, PageServices&) {
+// This program's own choice of processor, so that the bus tests script their
+// replies without depending on any quote site's format. Choosing a site
+// writes a profile, as the site processors do.
+std::shared_ptr<IProcessing> CreateScriptedProcessor(std::int32_t webSite) {
   if (webSite < vlStockwatch || webSite > vlCanoe) return nullptr;
   WriteSiteProfile(webSite, 10, "http://127.0.0.1:9/quotes?s=");
   return std::make_shared<ScriptedProcessor>();
