@@ -8,8 +8,13 @@
 #include "platform/glib_timer.h"
 #include "platform/headless.h"
 #include "platform/program_files.h"
+#include "platform/swallowed_error_log.h"
 
 namespace korvane {
+
+GLibPlatform::GLibPlatform() {
+  InstallSwallowedErrorLog();
+}
 
 std::unique_ptr<Timer> GLibPlatform::CreateTimer(std::function<void()> onTick) {
   return std::make_unique<GLibTimer>(std::move(onTick));

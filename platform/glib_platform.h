@@ -10,6 +10,10 @@ namespace korvane {
 // CreatePageWindow and MessageBox, keeping the rest.
 class GLibPlatform : public Platform {
  public:
+  // Also installs the log of swallowed errors: every program that runs the
+  // server has a platform, and none is left without that trace.
+  GLibPlatform();
+
   std::unique_ptr<Timer> CreateTimer(std::function<void()> onTick) override;
   std::unique_ptr<Transfer> CreateTransfer(std::function<void(int state)> onState) override;
   std::unique_ptr<PageWindow> CreatePageWindow() override;

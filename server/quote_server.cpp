@@ -44,7 +44,7 @@ void QuoteServer::DownloadComplete(const std::string& strQuotes) {
   SkipOnError([&] {
     // Held for the call: a host handler may choose another site meanwhile.
     std::shared_ptr<IProcessing> processor = gProcessor;
-    if (!processor) Raise(ErrorKind::kInvalidArgument, "No site chosen");
+    if (!processor) Raise(ErrorKind::kInvalidArgument, "a reply to process, but no site chosen");
     std::string reply = strQuotes;
     processor->ProcessQuotes(reply);
   });

@@ -41,7 +41,7 @@ void ScriptedProcessor::ProcessQuotes(std::string& srcData) {
   for (std::int32_t row = 0; row < ToPos(rows.size()); ++row) {
     const std::vector<std::string_view> cells = Split(rows[row], ',');
     if (ToPos(cells.size()) != fieldCount) {
-      Raise(ErrorKind::kSubscriptOutOfRange, "Subscript out of range");
+      Raise(ErrorKind::kSubscriptOutOfRange, "a row with another number of cells");
     }
     for (std::int32_t field = 1; field <= fieldCount; ++field) {
       table.At(field, row) =
