@@ -11,7 +11,23 @@ namespace {
 
 constexpr int kStockwatchAttempts = 11;  // the first request and ten more
 
+// What a proxy sends instead of the site's reply when it wants the user to
+// set it up.
+constexpr std::string_view kProxyPageMarker = "Proxy Client Configuration";
+// Stockwatch answers with a bare text while it prepares the real page: a
+// reply is a page once it has a head.
+constexpr std::string_view kStockwatchPageMarker = "<head>";
+constexpr std::string_view kStockwatchUnavailableMarker = "Service Temporarily Unavailable";
+
 }  // namespace
+
+ReplyKind ClassifyReply(std::string_view reply, std::int32_t webSite) {
+  if (reply.empty()) return ReplyKind::kEmpty;
+  if (Contains(reply, kProxyPageMarker)) return ReplyKind::kProxyPage;
+  if (webSite != vlStockwatch || Contains(reply, kStockwatchPageMarker)) return ReplyKind::kUsable;
+  if (Contains(reply, kStockwatchUnavailableMarker)) return ReplyKind::kUnavailable;
+  return ReplyKind::kNotYetAPage;
+}
 
 void frmInet::CancelDownload() {
   if (mDownloading) mCancel = true;
@@ -31,38 +47,29 @@ void frmInet::TimerTick() {
     DownloadBatch(batch);
     RaiseStatus("Idle");
     platform_.Yield();
-    if (mCancel || mInterrupted) break;
+    if (mCancel || interrupted_) break;
   }
   if (events_) events_->DownloadAllDone();
   mDownloading = false;
   mCancel = false;
-  mInterrupted = false;
+  interrupted_ = false;
   // A StartDownload during the run asked for a new run on the next tick.
-  const bool restart = std::exchange(mRestart, false) && events_ != nullptr;
-  Timer_->SetInterval(restart ? kTimerInterval : 0);
+  const bool restart = std::exchange(restart_, false) && events_ != nullptr;
+  Timer->SetInterval(restart ? kTimerInterval : 0);
 }
 
 void frmInet::DownloadBatch(const Batch& batch) {
-  if (batch.text.empty() || Inet_->StillExecuting()) return;
+  if (batch.text.empty() || Inet->StillExecuting()) return;
   SkipOnError([&] { RaiseStatus("Downloading quotes: " + batch.text); });
-  for (int attempt = 1;; ++attempt) {
+  ReplyKind kind = ReplyKind::kNotYetAPage;
+  for (int attempt = 1; attempt <= kStockwatchAttempts && kind == ReplyKind::kNotYetAPage;
+       ++attempt) {
     FetchReply(batch);
     SkipOnError([&] { gQuotes = Variant::Null(); });
-    if (mLastReply.empty()) {
-      SkipOnError([&] { RaiseStatus("*** Quote server doesn't return any quotes ***"); });
-      SkipOnError([&] {
-        platform_.MessageBox("Quote server doesn't return any quotes!", MessageIcon::kInformation);
-      });
-      return;
-    }
-    if (Contains(mLastReply, "Proxy Client Configuration")) {
-      SkipOnError([&] { RaiseStatus("Proxy Client Configuration Problem."); });
-      SkipOnError([&] {
-        platform_.MessageBox("Proxy Client Configuration Problem", MessageIcon::kWarning);
-      });
-      return;
-    }
-    if (gWebSite != vlStockwatch || Contains(mLastReply, "<head>")) {
+    kind = ClassifyReply(mLastReply, gWebSite);
+  }
+  switch (kind) {
+    case ReplyKind::kUsable:
       SkipOnError([&] { RaiseStatus("Processing quotes: " + mCurrentBatch); });
       SkipOnError([&] {
         // A copy: the handler may start another request, which replaces it.
@@ -70,32 +77,38 @@ void frmInet::DownloadBatch(const Batch& batch) {
         if (events_) events_->DownloadComplete(reply);
       });
       return;
-    }
-    // Stockwatch answers with a bare page while it prepares the real one.
-    if (Contains(mLastReply, "Service Temporarily Unavailable")) {
-      SkipOnError([&] { RaiseStatus("No quotes downloaded for symbols: " + batch.text); });
-      SkipOnError([&] {
-        platform_.MessageBox("No quotes downloaded for symbols:\r\n" + batch.text +
-                                 "\r\nCanada-Stockwatch: Service Temporarily Unavailable."
-                                 "\r\nPlease select another service provider.",
-                             MessageIcon::kWarning);
-      });
-      return;
-    }
-    if (attempt == kStockwatchAttempts) break;
+    case ReplyKind::kEmpty:
+      return ReportFailure("*** Quote server doesn't return any quotes ***",
+                           "Quote server doesn't return any quotes!", MessageIcon::kInformation);
+    case ReplyKind::kProxyPage:
+      return ReportFailure("Proxy Client Configuration Problem.",
+                           "Proxy Client Configuration Problem", MessageIcon::kWarning);
+    case ReplyKind::kUnavailable:
+      return ReportFailure("No quotes downloaded for symbols: " + batch.text,
+                           "No quotes downloaded for symbols:\r\n" + batch.text +
+                               "\r\nCanada-Stockwatch: Service Temporarily Unavailable."
+                               "\r\nPlease select another service provider.",
+                           MessageIcon::kWarning);
+    case ReplyKind::kNotYetAPage:
+      return ReportFailure("No quotes downloaded for symbols: " + batch.text,
+                           "Canada-Stockwatch: No quotes downloaded for symbols:\r\n" + batch.text,
+                           MessageIcon::kWarning);
   }
-  SkipOnError([&] { RaiseStatus("No quotes downloaded for symbols: " + batch.text); });
-  SkipOnError([&] {
-    platform_.MessageBox("Canada-Stockwatch: No quotes downloaded for symbols:\r\n" + batch.text,
-                         MessageIcon::kWarning);
-  });
+}
+
+// A failed batch is told twice: in the status line, and in a box the user
+// has to close.
+void frmInet::ReportFailure(const std::string& txtStatus, const std::string& prompt,
+                            MessageIcon icon) {
+  SkipOnError([&] { RaiseStatus(txtStatus); });
+  SkipOnError([&] { platform_.MessageBox(prompt, icon); });
 }
 
 // A request that fails counts as an empty reply: handing on the previous
 // reply instead would give the host the last batch's quotes as this one's.
 void frmInet::FetchReply(const Batch& batch) {
   try {
-    mLastReply = Inet_->Fetch(gQuoteUrl + batch.query);
+    mLastReply = Inet->Fetch(gQuoteUrl + batch.query);
   } catch (const Error&) {
     mLastReply.clear();
   }
@@ -108,7 +121,7 @@ void frmInet::TransferStateChanged(int state) {
       text = "No state to report";
       break;
     case kStateError:
-      text = "Error:" + std::to_string(Inet_->ResponseCode()) + " - " + Inet_->ResponseInfo();
+      text = "Error:" + std::to_string(Inet->ResponseCode()) + " - " + Inet->ResponseInfo();
       break;
     case kStateResponseCompleted:
       text = "Retrieving complete";
