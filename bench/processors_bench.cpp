@@ -9,17 +9,12 @@
 #include "sites/canoe.h"
 #include "sites/stockwatch.h"
 #include "sites/yahoo.h"
+#include "support/no_pages.h"
 
 namespace korvane {
 namespace {
 
-class NoPages : public PageServices {
- public:
-  std::string ProgramDirectory() override { return "/nowhere"; }
-  void WriteTextFile(const std::string&, std::string_view) override {}
-  void ShowInfoWindow() override {}
-  void NavigateInfoWindow(const std::string&) override {}
-};
+using testing_support::NoPages;
 
 // A full Yahoo batch: 200 lines of 20 fields.
 std::string YahooBatch() {

@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "sites/page_services.h"
 #include "sites/processors.h"
 #include "support/event_log.h"
+#include "support/no_pages.h"
 
 namespace korvane {
 namespace {
@@ -30,13 +30,7 @@ class FakeWindow : public DownloadWindow {
   bool released = false;
 };
 
-class NoPages : public PageServices {
- public:
-  std::string ProgramDirectory() override { return "/nowhere"; }
-  void WriteTextFile(const std::string&, std::string_view) override {}
-  void ShowInfoWindow() override {}
-  void NavigateInfoWindow(const std::string&) override {}
-};
+using testing_support::NoPages;
 
 class QuoteServerTest : public ::testing::Test {
  protected:

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <gmock/gmock.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "server/processing.h"
+#include "server/variant.h"
+
+namespace korvane {
+
+// Lets GoogleTest print a cell as "String \"ABC\"" or "Double 2.5" instead
+// of its bytes. Found by argument-dependent lookup, so it lives beside Variant.
+void PrintTo(const Variant& cell, std::ostream* out);
+
+}  // namespace korvane
+
+namespace korvane::testing_support {
+
+// Cell makers for expected rows.
+Variant Text(std::string text);
+Variant Dbl(double number);
+Variant Sgl(float number);
+Variant Null();
+Variant Empty();
+
+// Hands `reply` to `processor` as the download run does: gQuotes is Null
+// before every reply.
+void ProcessOneReply(IProcessing& processor, std::string reply);
+
+// Fields 1 to the last of row `row` of the quote table in gQuotes; fails the
+// test and gives nothing when there is no table or no such row.
+std::vector<Variant> QuoteRow(std::int32_t row);
+
+// Matches a QuoteRow whose first cells are `cells` and whose further cells
+// are Empty. Doubles match within four units in the last place, since the
+// sites' numbers pass through decimal text.
+::testing::Matcher<const std::vector<Variant>&> RowIs(std::vector<Variant> cells);
+
+}  // namespace korvane::testing_support
