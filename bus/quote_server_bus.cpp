@@ -14,18 +14,23 @@ QuoteServerBus::QuoteServerBus(GDBusConnection* connection, QuoteServerFactory c
       createServer_(std::move(createServer)),
       onObjectCount_(std::move(onObjectCount)) {
   // Watched from the start, before anyone can create an object: a caller
-  // that leaves right after its Create is then seen leaving after it.
-  ownerSubscription_ = g_dbus_connection_signal_subscribe(
-      connection_.get(), "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-      "/org/freedesktop/DBus", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, OnNameOwnerChanged, this,
-      nullptr);
+  // that leaves right after its Create is then seen leaving after it. On a
+  // peer-to-peer link there is nobody else, and its end is the caller's.
+  if (g_dbus_connection_get_unique_name(connection_.get()) != nullptr) {
+    ownerSubscription_ = g_dbus_connection_signal_subscribe(
+        connection_.get(), "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+        "/org/freedesktop/DBus", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, OnNameOwnerChanged, this,
+        nullptr);
+  }
   static const GDBusInterfaceVTable vtable = {OnClassMethodCall, nullptr, nullptr, {}};
   GError* error = nullptr;
   classRegistration_ = g_dbus_connection_register_object(
       connection_.get(), kClassPath, QuoteServerClassInterface(), &vtable, this, nullptr, &error);
   if (classRegistration_ == 0) {
     GErrorPtr owned(error);
-    g_dbus_connection_signal_unsubscribe(connection_.get(), ownerSubscription_);
+    if (ownerSubscription_ != 0) {
+      g_dbus_connection_signal_unsubscribe(connection_.get(), ownerSubscription_);
+    }
     throw std::runtime_error(std::string("Cannot publish the class object: ") + owned->message);
   }
 }
@@ -33,7 +38,9 @@ QuoteServerBus::QuoteServerBus(GDBusConnection* connection, QuoteServerFactory c
 QuoteServerBus::~QuoteServerBus() {
   EndAll();
   g_dbus_connection_unregister_object(connection_.get(), classRegistration_);
-  g_dbus_connection_signal_unsubscribe(connection_.get(), ownerSubscription_);
+  if (ownerSubscription_ != 0) {
+    g_dbus_connection_signal_unsubscribe(connection_.get(), ownerSubscription_);
+  }
 }
 
 void QuoteServerBus::EndAll() noexcept {
@@ -53,6 +60,11 @@ void QuoteServerBus::OnClassMethodCall(GDBusConnection*, const gchar* sender, co
 }
 
 GVariantPtr QuoteServerBus::Create(const char* owner) {
+  // A worker's one caller is the router at the other end of its link, which
+  // has no name: it checks ownership itself.
+  if (owner == nullptr && g_dbus_connection_get_unique_name(connection_.get()) == nullptr) {
+    owner = "";
+  }
   if (owner == nullptr) {
     Raise(ErrorKind::kInvalidArgument, "Only a caller with a name on the bus can own an object");
   }

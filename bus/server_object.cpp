@@ -121,8 +121,9 @@ void ServerObject::HandleCall(GDBusMethodInvocation* invocation, std::string_vie
     ReturnBusError(invocation, kUnknownObjectError, path_ + " has ended");
     return;
   }
+  // On a worker's link the caller has no name, and owns what it created.
   const char* sender = g_dbus_method_invocation_get_sender(invocation);
-  if (sender == nullptr || owner_ != sender) {
+  if (owner_ != (sender != nullptr ? sender : "")) {
     ReturnBusError(invocation, kAccessDeniedError,
                    path_ + " belongs to another connection than the caller");
     return;
@@ -205,7 +206,8 @@ void ServerObject::DownloadAllDone() {
 
 void ServerObject::Emit(const char* signal, GVariantPtr parameters) {
   GError* error = nullptr;
-  if (!g_dbus_connection_emit_signal(connection_.get(), owner_.c_str(), path_.c_str(),
+  const char* destination = owner_.empty() ? nullptr : owner_.c_str();
+  if (!g_dbus_connection_emit_signal(connection_.get(), destination, path_.c_str(),
                                      kServerInterface, signal, parameters.get(), &error)) {
     GErrorPtr owned(error);
     g_warning("%s: %s not sent to %s: %s", path_.c_str(), signal, owner_.c_str(), owned->message);

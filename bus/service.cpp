@@ -6,22 +6,26 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "bus/idle_exit.h"
 #include "bus/interface_info.h"
-#include "bus/quote_server_bus.h"
+#include "bus/router.h"
+#include "bus/worker.h"
+#include "bus/worker_link.h"
 
 namespace korvane {
 namespace {
 
 class Service {
  public:
-  Service(GDBusConnection* connection, const QuoteServerFactory& createServer)
+  Service(GDBusConnection* connection, std::string workerProgram)
       : connection_(connection),
         loop_(g_main_loop_new(nullptr, FALSE), g_main_loop_unref),
         idleExit_(IdleExitSeconds(), [this] { OnIdle(); }),
-        bus_(connection, createServer,
-             [this](std::size_t count) { idleExit_.ObjectCountChanged(count); }) {}
+        router_(connection, std::move(workerProgram),
+                [this](std::size_t count) { idleExit_.ObjectCountChanged(count); }) {}
 
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
@@ -38,9 +42,10 @@ class Service {
     g_source_remove(terminate);
     g_source_remove(interrupt);
     ReleaseName();
-    bus_.EndAll();
+    router_.EndAll();
     // The last replies and signals leave before the process does.
     g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+    WaitForWorkers();
     return status_;
   }
 
@@ -75,8 +80,18 @@ class Service {
     Stop();
   }
 
+  // Told to end, a worker ends its objects and leaves; one that is stuck is
+  // killed when its grace period is over.
+  static void WaitForWorkers() {
+    const gint64 deadline =
+        g_get_monotonic_time() + (WorkerLink::kGraceSeconds + 1) * G_USEC_PER_SEC;
+    while (WorkerLink::RunningCount() != 0 && g_get_monotonic_time() < deadline) {
+      g_main_context_iteration(nullptr, TRUE);
+    }
+  }
+
   void Stop() {
-    bus_.EndAll();
+    router_.EndAll();
     g_main_loop_quit(loop_.get());
   }
 
@@ -89,15 +104,22 @@ class Service {
   GDBusConnection* connection_;
   std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
   IdleExit idleExit_;
-  QuoteServerBus bus_;
+  Router router_;
   guint nameOwner_ = 0;
   bool nameAcquired_ = false;
   int status_ = 0;
 };
 
-}  // namespace
+// The executable to start as a worker: this one.
+std::string OwnProgram() {
+  gchar* path = g_file_read_link("/proc/self/exe", nullptr);
+  if (path == nullptr) throw std::runtime_error("Cannot find this program's own executable");
+  std::string program = path;
+  g_free(path);
+  return program;
+}
 
-int RunQuoteServerService(const QuoteServerFactory& createServer) {
+int RunRouter() {
   GError* error = nullptr;
   GObjectPtr<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
   if (!connection) {
@@ -107,9 +129,59 @@ int RunQuoteServerService(const QuoteServerFactory& createServer) {
   }
   // Losing the bus ends the service in its own way, its objects first.
   g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
+  Service service(connection.get(), OwnProgram());
+  return service.Run();
+}
+
+struct Options {
+  bool done = false;  // answered --help or --version, or refused the command line
+  int status = 0;
+  int workerLink = -1;
+};
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  gboolean version = FALSE;
+  const GOptionEntry entries[] = {
+      {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the version and exit", nullptr},
+      // How the router starts a worker: never typed by anyone.
+      {"worker-link", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_INT, &options.workerLink,
+       "Serve one host over the peer-to-peer link on file descriptor FD", "FD"},
+      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
+  std::unique_ptr<GOptionContext, decltype(&g_option_context_free)> context(
+      g_option_context_new(nullptr), g_option_context_free);
+  g_option_context_set_summary(
+      context.get(),
+      "The Korvane quote server on the session bus. The bus starts it when a host\n"
+      "first calls Korvane.QuoteServer; it ends by itself once it has held no server\n"
+      "object for 30 seconds (KORVANE_IDLE_EXIT_SECONDS changes the wait).\n"
+      "Each host connection is served by a worker process of its own.");
+  g_option_context_add_main_entries(context.get(), entries, nullptr);
+  GError* error = nullptr;
+  if (!g_option_context_parse(context.get(), &argc, &argv, &error)) {
+    GErrorPtr owned(error);
+    std::fprintf(stderr, "%s: %s\n", g_get_prgname(), owned->message);
+    options.done = true;
+    options.status = 2;
+  } else if (argc > 1) {
+    std::fprintf(stderr, "%s: takes no arguments: %s\n", g_get_prgname(), argv[1]);
+    options.done = true;
+    options.status = 2;
+  } else if (version) {
+    std::printf("%s %s\n", g_get_prgname(), KORVANE_VERSION);
+    options.done = true;
+  }
+  return options;
+}
+
+}  // namespace
+
+int RunQuoteServerService(int argc, char** argv, const QuoteServerFactoryMaker& makeFactory) {
   try {
-    Service service(connection.get(), createServer);
-    return service.Run();
+    const Options options = ParseOptions(argc, argv);
+    if (options.done) return options.status;
+    if (options.workerLink >= 0) return RunWorker(options.workerLink, makeFactory());
+    return RunRouter();
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "korvane-server: %s\n", failure.what());
     return 1;

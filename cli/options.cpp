@@ -1,6 +1,10 @@
 #include "cli/options.h"
 
+#include <glib.h>
+
 #include <array>
+#include <memory>
+#include <string_view>
 
 #include "util/web_sites.h"
 
@@ -27,41 +31,179 @@ constexpr std::array<FormatName, 3> kFormats{{
     {"json", OutputFormat::kJson},
 }};
 
+bool ChooseSite(CliOptions& options, const char* value, std::string& error) {
+  for (const SiteName& site : kSites) {
+    if (std::string_view(value) == site.name) {
+      options.site = site.site;
+      return true;
+    }
+  }
+  error = std::string("unknown site: ") + value + " (stockwatch, yahoo or canoe)";
+  return false;
+}
+
+bool ChooseFormat(CliOptions& options, const char* value, std::string& error) {
+  for (const FormatName& format : kFormats) {
+    if (std::string_view(value) == format.name) {
+      options.format = format.format;
+      return true;
+    }
+  }
+  error = std::string("unknown format: ") + value + " (table, csv or json)";
+  return false;
+}
+
+bool ChooseFields(CliOptions& options, const char* value, std::string& error) {
+  options.fields.clear();
+  gchar** names = g_strsplit(value, ",", -1);
+  for (gchar** name = names; *name != nullptr; ++name) {
+    g_strstrip(*name);
+    if (**name != '\0') options.fields.emplace_back(*name);
+  }
+  g_strfreev(names);
+  if (options.fields.empty()) error = "--fields needs at least one field name";
+  return !options.fields.empty();
+}
+
+bool AddFile(CliOptions& options, const char* value, std::string&) {
+  options.symbolFiles.emplace_back(value);
+  return true;
+}
+
+template <bool CliOptions::*flag>
+bool Set(CliOptions& options, const char*, std::string&) {
+  options.*flag = true;
+  return true;
+}
+
+// One row per option: adding an option is adding a row here and a field to
+// CliOptions.
+struct OptionSpec {
+  const char* longName;
+  char shortName;           // 0: none
+  const char* valueName;    // null: the option takes no value
+  const char* description;  // as --help shows it
+  bool (*apply)(CliOptions& options, const char* value, std::string& error);
+};
+
+constexpr std::array<OptionSpec, 10> kOptions{{
+    {"site", 's', "SITE", "The quote site: stockwatch, yahoo or canoe", ChooseSite},
+    {"format", 'f', "FORMAT", "table (the default), csv or json", ChooseFormat},
+    {"fields", 0, "LIST", "The columns to print: Symbol,Last,...", ChooseFields},
+    {"file", 0, "FILE", "Read more symbols from FILE (- for standard input)", AddFile},
+    {"verbose", 'v', nullptr, "Print the server's status texts", Set<&CliOptions::verbose>},
+    {"quiet", 'q', nullptr, "Print no warnings", Set<&CliOptions::quiet>},
+    {"show-original", 0, nullptr, "Save the site's last reply and show it in a window",
+     Set<&CliOptions::showOriginal>},
+    {"bus", 0, nullptr, "Use korvane-server over the session bus", Set<&CliOptions::useBus>},
+    {"help", 'h', nullptr, "Show this help and exit", Set<&CliOptions::help>},
+    {"version", 0, nullptr, "Show the version and exit", Set<&CliOptions::version>},
+}};
+
+constexpr char kSummary[] =
+    "Fetches current quotes for the symbols from one quote site and prints them.\n"
+    "Symbols are written as the host writes them: an exchange letter, a colon and\n"
+    "the code (T:ABC Toronto, Q:ABCD NASDAQ, Z:IBM New York, A: Alberta,\n"
+    "M: Montreal, V: Vancouver), or an index such as I:$INDU or T:TI0000.";
+
+constexpr char kDescription[] =
+    "--site is required. Symbols come from the command line, from --file, or\n"
+    "from standard input when no symbol is given and it is not a terminal;\n"
+    "they are separated by blanks, line ends or \"+\".\n"
+    "\n"
+    "Output: one table, CSV or JSON for the whole run, with one field list: the\n"
+    "fields of the site's tables in the site's order. --fields chooses the\n"
+    "columns and their order for every format (field names are matched\n"
+    "ignoring case). JSON is one object {\"fields\": [...], \"rows\": [{...}]};\n"
+    "a cell the site marked as having no value is null, a cell the site left\n"
+    "out is absent from its row. Table columns are as wide as a terminal shows\n"
+    "their text.\n"
+    "\n"
+    "Problems go to standard error, one line each, prefixed \"korvane:\": a\n"
+    "failed request with the transfer's error text, the server's messages\n"
+    "(\"korvane: warning: ...\"), and each requested symbol that got no quote,\n"
+    "with the reason: \"unknown symbol\", \"changed to T:NEW\", \"no quote\n"
+    "returned\" or \"declined by the site's symbol rules\". A row that holds only\n"
+    "the site's message is reported that way and not printed. --quiet keeps\n"
+    "these lines back. No dialog is ever opened: only --show-original opens a\n"
+    "window (when there is a display), and then waits until it is closed.\n"
+    "\n"
+    "Ctrl-C (SIGINT) or SIGTERM prints the rows received so far and ends the\n"
+    "command with status 130.\n"
+    "\n"
+    "The proxy comes from the http_proxy and no_proxy environment variables.\n"
+    "With --bus the server uses the environment the bus started it with.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    every requested symbol got a quote with a last price\n"
+    "  1    no requested symbol did, or the run failed\n"
+    "  2    a usage error, or a symbol file that cannot be read\n"
+    "  3    some requested symbols got a quote and some did not\n"
+    "  130  interrupted by Ctrl-C (SIGINT) or SIGTERM\n"
+    "\n"
+    "Examples:\n"
+    "  korvane quote -s yahoo T:ABC Q:ABCD 'I:$INDU'\n"
+    "  korvane quote --site=canoe -f csv T:ABC Z:AB > quotes.csv\n"
+    "  korvane quote -s yahoo --fields Symbol,Last,Change T:ABC Q:ABCD\n"
+    "  echo \"T:ABC T:DEF\" | korvane quote --site stockwatch --format json\n";
+
+const OptionSpec* FindOption(std::string_view name) {
+  for (const OptionSpec& spec : kOptions) {
+    if ((name.starts_with("--") && name.substr(2) == spec.longName) ||
+        (name.size() == 2 && name[0] == '-' && name[1] == spec.shortName && spec.shortName != 0))
+      return &spec;
+  }
+  return nullptr;
+}
+
+struct ParseState {
+  CliOptions options;
+};
+
+gboolean OnOption(const gchar* name, const gchar* value, gpointer data, GError** error) {
+  auto& state = *static_cast<ParseState*>(data);
+  const OptionSpec* spec = FindOption(name);
+  std::string why = std::string("unknown option ") + name;
+  if (spec != nullptr && spec->apply(state.options, value != nullptr ? value : "", why))
+    return TRUE;
+  g_set_error_literal(error, G_OPTION_ERROR, G_OPTION_ERROR_BAD_VALUE, why.c_str());
+  return FALSE;
+}
+
+struct ContextDeleter {
+  void operator()(GOptionContext* context) const { g_option_context_free(context); }
+};
+using ContextPtr = std::unique_ptr<GOptionContext, ContextDeleter>;
+
+// The option context over the table. GLib's own --help is off: parsing
+// never prints or exits, and --help is an option like the others.
+ContextPtr NewContext(ParseState* state, gchar*** remaining) {
+  static const std::vector<GOptionEntry> entries = [] {
+    std::vector<GOptionEntry> list;
+    for (const OptionSpec& spec : kOptions) {
+      list.push_back({spec.longName, spec.shortName,
+                      spec.valueName != nullptr ? G_OPTION_FLAG_NONE : G_OPTION_FLAG_NO_ARG,
+                      G_OPTION_ARG_CALLBACK, reinterpret_cast<gpointer>(&OnOption),
+                      spec.description, spec.valueName});
+    }
+    list.push_back(
+        {G_OPTION_REMAINING, 0, 0, G_OPTION_ARG_STRING_ARRAY, nullptr, nullptr, nullptr});
+    list.push_back({});
+    return list;
+  }();
+  std::vector<GOptionEntry> mine = entries;
+  mine[mine.size() - 2].arg_data = remaining;
+  ContextPtr context(g_option_context_new("quote [SYMBOL...]"));
+  g_option_context_set_help_enabled(context.get(), FALSE);
+  g_option_context_set_summary(context.get(), kSummary);
+  g_option_context_set_description(context.get(), kDescription);
+  GOptionGroup* group = g_option_group_new("korvane", "", "", state, nullptr);
+  g_option_group_add_entries(group, mine.data());
+  g_option_context_set_main_group(context.get(), group);
+  return context;
+}
+
 }  // namespace
-
-const char kCliHelp[] = R"(Usage: korvane quote --site SITE [OPTION...] [SYMBOL...]
-
-Fetches current quotes for the symbols from one quote site and prints them.
-Symbols are written as the host writes them: an exchange letter, a colon and
-the code (T:ABC Toronto, Q:ABCD NASDAQ, Z:IBM New York, A: Alberta,
-M: Montreal, V: Vancouver), or an index such as I:$INDU or T:TI0000.
-
-Options:
-  --site SITE        the quote site: stockwatch, yahoo or canoe (required)
-  --file FILE        read more symbols from FILE ("-" for standard input),
-                     separated by blanks, line ends or "+"; standard input is
-                     also read when no symbol is given and it is not a terminal
-  --format FORMAT    table (aligned, the default), csv, or json (a list of
-                     tables {"fields": [...], "rows": [{...}]}; a Null cell is
-                     null, a cell the site left empty is absent from its row)
-  --verbose          print every status text of the server on standard error
-  --show-original    save the last reply the site sent and show it in a window
-                     when there is a display (without --bus, the path of the
-                     saved file is printed on standard error)
-  --bus              use korvane-server over the session bus instead of running
-                     the server inside this program
-  --help             show this help
-
-The proxy comes from the http_proxy and no_proxy environment variables.
-
-Exit status: 0 when at least one quote arrived, 1 when none did, 2 for a
-usage error.
-
-Examples:
-  korvane quote --site yahoo T:ABC Q:ABCD 'I:$INDU'
-  korvane quote --site canoe --format csv T:ABC Z:AB > quotes.csv
-  echo "T:ABC T:DEF" | korvane quote --site stockwatch --format json
-)";
 
 std::vector<std::string> SplitSymbolText(const std::string& text) {
   std::vector<std::string> symbols;
@@ -80,79 +222,69 @@ std::vector<std::string> SplitSymbolText(const std::string& text) {
 
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
                                           std::string& error) {
-  CliOptions options;
-  std::size_t i = 0;
-  auto value = [&](const std::string& option) -> std::optional<std::string> {
-    if (i + 1 >= args.size()) {
-      error = option + " needs a value";
-      return std::nullopt;
-    }
-    return args[++i];
-  };
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    options.help = true;
-    return options;
-  }
-  if (args.empty() || args[0] != "quote") {
-    error = args.empty() ? "missing command (quote)" : "unknown command: " + args[0];
+  ParseState state;
+  gchar** remaining = nullptr;
+  const ContextPtr context = NewContext(&state, &remaining);
+  std::vector<gchar*> argv{const_cast<gchar*>("korvane")};
+  for (const std::string& arg : args)
+    argv.push_back(const_cast<gchar*>(arg.c_str()));
+  argv.push_back(nullptr);
+  // GLib rearranges the vector it is given, so it gets a copy of ours.
+  gchar** strv = g_strdupv(argv.data());
+  GError* failure = nullptr;
+  const bool parsed = g_option_context_parse_strv(context.get(), &strv, &failure);
+  g_strfreev(strv);
+  std::vector<std::string> words;
+  for (gchar** word = remaining; word != nullptr && *word != nullptr; ++word)
+    words.emplace_back(*word);
+  g_strfreev(remaining);
+  if (!parsed) {
+    error = failure->message;
+    g_error_free(failure);
     return std::nullopt;
   }
-  for (i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-    } else if (arg == "--site") {
-      const auto name = value(arg);
-      if (!name) return std::nullopt;
-      options.site = kNoWebSite;
-      for (const SiteName& site : kSites) {
-        if (*name == site.name) options.site = site.site;
-      }
-      if (options.site == kNoWebSite) {
-        error = "unknown site: " + *name + " (stockwatch, yahoo or canoe)";
-        return std::nullopt;
-      }
-    } else if (arg == "--format") {
-      const auto name = value(arg);
-      if (!name) return std::nullopt;
-      bool known = false;
-      for (const FormatName& format : kFormats) {
-        if (*name == format.name) {
-          options.format = format.format;
-          known = true;
-        }
-      }
-      if (!known) {
-        error = "unknown format: " + *name + " (table, csv or json)";
-        return std::nullopt;
-      }
-    } else if (arg == "--file") {
-      const auto file = value(arg);
-      if (!file) return std::nullopt;
-      options.symbolFiles.push_back(*file);
-    } else if (arg == "--verbose" || arg == "-v") {
-      options.verbose = true;
-    } else if (arg == "--show-original") {
-      options.showOriginal = true;
-    } else if (arg == "--bus") {
-      options.useBus = true;
-    } else if (arg == "--") {
-      for (++i; i < args.size(); ++i)
-        options.symbols.push_back(args[i]);
-    } else if (arg.starts_with("-") && arg != "-") {
-      error = "unknown option: " + arg;
-      return std::nullopt;
-    } else if (arg == "-") {
+  CliOptions& options = state.options;
+  if (options.help || options.version) return options;
+  if (words.empty()) {
+    error = "missing command (quote)";
+    return std::nullopt;
+  }
+  if (words.front() != "quote") {
+    error = "unknown command: " + words.front();
+    return std::nullopt;
+  }
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (words[i] == "-") {
       options.symbolFiles.push_back("-");
     } else {
-      options.symbols.push_back(arg);
+      options.symbols.push_back(words[i]);
     }
   }
-  if (!options.help && options.site == kNoWebSite) {
+  if (options.site == kNoWebSite) {
     error = "--site is required (stockwatch, yahoo or canoe)";
     return std::nullopt;
   }
   return options;
+}
+
+std::string CliHelp() {
+  ParseState state;
+  gchar** remaining = nullptr;
+  if (g_get_prgname() == nullptr) g_set_prgname("korvane");
+  const ContextPtr context = NewContext(&state, &remaining);
+  gchar* text = g_option_context_get_help(context.get(), TRUE, nullptr);
+  std::string help = text;
+  g_free(text);
+  // The usage on the line of its heading, and plain dots: what terminals of
+  // any encoding and help2man (which makes the manual page from this) read.
+  if (help.starts_with("Usage:\n  ")) help.replace(0, 9, "Usage: ");
+  for (std::size_t at; (at = help.find("…")) != std::string::npos;)
+    help.replace(at, std::string_view("…").size(), "...");
+  return help;
+}
+
+std::string CliVersion() {
+  return "korvane (Korvane) " KORVANE_VERSION "\n";
 }
 
 }  // namespace korvane

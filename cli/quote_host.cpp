@@ -1,5 +1,6 @@
 #include "cli/quote_host.h"
 
+#include <glib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@ namespace korvane {
 namespace {
 
 constexpr std::string_view kDownloading = "Downloading quotes: ";
+constexpr char kClearLine[] = "\r\033[K";
 
 int BatchSize(std::int32_t site) {
   switch (site) {
@@ -36,34 +38,107 @@ int CountBatches(const std::vector<std::string>& symbols, std::int32_t site) {
   return (accepted + BatchSize(site) - 1) / BatchSize(site);
 }
 
-QuoteHost::QuoteHost(bool verbose, int batchTotal)
-    : verbose_(verbose), progress_(isatty(STDERR_FILENO) && !verbose), batchTotal_(batchTotal) {}
+QuoteHost::QuoteHost(const std::vector<std::string>& requested, std::int32_t site,
+                     HostSettings settings)
+    : settings_(settings),
+      progress_(isatty(STDERR_FILENO) && !settings.verbose),
+      outcome_(requested, site) {}
 
 void QuoteHost::StatusChange(const std::string& txtStatus) {
-  if (verbose_) std::cerr << txtStatus << '\n';
+  const std::lock_guard lock(mutex_);
+  if (settings_.verbose) std::cerr << txtStatus << std::endl;
   if (txtStatus.starts_with(kDownloading)) ShowProgress(txtStatus.substr(kDownloading.size()));
+  if (const auto failure = outcome_.Status(txtStatus)) WarnLocked(*failure);
+  if (settings_.messagesFromStatus) {
+    if (const auto message = MessageForStatus(txtStatus)) WarnLocked("warning: " + *message);
+  }
 }
 
 void QuoteHost::DownloadComplete(const Variant& vQuotes) {
-  output_.Add(vQuotes);
+  const std::lock_guard lock(mutex_);
+  if (!outcome_.TableIsFresh()) {
+    g_debug("a table from an earlier reply after a failed request is left out");
+    return;
+  }
+  const std::optional<QuoteTable> table = ReadQuoteTable(vQuotes);
+  if (!table) return;
+  for (const std::vector<Variant>& row : table->rows) {
+    if (outcome_.Row(table->names, row)) output_.AddRow(table->names, row);
+  }
 }
 
 void QuoteHost::DownloadAllDone() {
+  const std::lock_guard lock(mutex_);
   ClearProgress();
   done_ = true;
+}
+
+void QuoteHost::MessageBox(const std::string& prompt, MessageIcon) {
+  const std::lock_guard lock(mutex_);
+  WarnLocked("warning: " + OneLine(prompt));
+}
+
+void QuoteHost::Say(const std::string& line) {
+  const std::lock_guard lock(mutex_);
+  SayLocked(line);
+}
+
+void QuoteHost::SayLocked(const std::string& line) {
+  ClearProgress();
+  std::cerr << "korvane: " << line << std::endl;
+}
+
+void QuoteHost::WarnLocked(const std::string& line) {
+  if (!settings_.quiet) SayLocked(line);
+}
+
+int QuoteHost::Finish(OutputFormat format, const std::vector<std::string>& fields) {
+  const std::lock_guard lock(mutex_);
+  if (printed_) return outcome_.ExitStatus();
+  ClearProgress();
+  PrintRows(format, fields);
+  for (const std::string& line : outcome_.Missing())
+    WarnLocked(line);
+  return outcome_.ExitStatus();
+}
+
+void QuoteHost::Interrupted(OutputFormat format, const std::vector<std::string>& fields) {
+  const std::lock_guard lock(mutex_);
+  if (printed_) return;
+  ClearProgress();
+  PrintRows(format, fields);
+  SayLocked("interrupted");
+}
+
+void QuoteHost::PrintRows(OutputFormat format, const std::vector<std::string>& fields) {
+  printed_ = true;
+  std::vector<std::string> unmatched;
+  const std::vector<std::string> columns = output_.Columns(fields, unmatched);
+  if (output_.RowCount() > 0) {
+    for (const std::string& name : unmatched)
+      WarnLocked("warning: no quote has a field named " + name);
+  }
+  // A table with no rows is nothing to show on a terminal; the machine
+  // formats still give their header, so a reader always finds one.
+  if (format != OutputFormat::kTable || output_.RowCount() > 0) {
+    output_.Print(std::cout, format, columns);
+    std::cout.flush();
+  }
 }
 
 void QuoteHost::ShowProgress(const std::string& batch) {
   ++batchNumber_;
   if (!progress_) return;
   std::string line = "Fetching batch " + std::to_string(batchNumber_) + " of " +
-                     std::to_string(std::max(batchTotal_, batchNumber_)) + ": " + batch;
+                     std::to_string(std::max(settings_.batchTotal, batchNumber_)) + ": " + batch;
   if (line.size() > 78) line = line.substr(0, 75) + "...";
-  std::cerr << "\r\033[K" << line << std::flush;
+  std::cerr << kClearLine << line << std::flush;
+  progressShown_ = true;
 }
 
 void QuoteHost::ClearProgress() {
-  if (progress_ && batchNumber_ > 0) std::cerr << "\r\033[K" << std::flush;
+  if (progressShown_) std::cerr << kClearLine << std::flush;
+  progressShown_ = false;
 }
 
 }  // namespace korvane

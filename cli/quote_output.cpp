@@ -1,9 +1,13 @@
 #include "cli/quote_output.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <set>
+#include <map>
+
+#include "cli/text_width.h"
 
 namespace korvane {
 namespace {
@@ -67,20 +71,6 @@ std::string JsonValue(const Variant& cell) {
   }
 }
 
-// The key of each column in a JSON row: its name, or its column number when
-// the name is empty or already taken by an earlier column.
-std::vector<std::string> JsonKeys(const std::vector<Variant>& names) {
-  std::vector<std::string> keys;
-  std::set<std::string> taken;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    std::string key = CellText(names[i]);
-    if (key.empty() || taken.contains(key)) key = std::to_string(i + 1);
-    taken.insert(key);
-    keys.push_back(key);
-  }
-  return keys;
-}
-
 // A cell for a reader's eyes: computed doubles (a percent change from
 // Canoe, say) carry more digits than anyone reads, so they are cut to four
 // decimals; the other formats keep every digit.
@@ -105,112 +95,158 @@ std::string CellText(const Variant& cell) {
   }
 }
 
-void QuoteOutput::Add(const Variant& table) {
-  if (!table.IsArray()) return;
+std::optional<QuoteTable> ReadQuoteTable(const Variant& table) {
+  if (!table.IsArray()) return std::nullopt;
   const SafeArray& cells = table.AsArray();
-  if (cells.Dimensions() != 2) return;
+  if (cells.Dimensions() != 2) return std::nullopt;
   const std::int32_t firstField = cells.LowerBound(1);
   const std::int32_t lastField = cells.UpperBound(1);
   const std::int32_t lastRow = cells.UpperBound(2);
-  std::vector<Variant> names;
-  for (std::int32_t f = firstField; f <= lastField; ++f)
-    names.push_back(cells.At(f, 0));
-  if (blocks_.empty() || blocks_.back().names != names) blocks_.push_back({names, {}});
+  QuoteTable read;
+  std::vector<std::int32_t> kept;
+  std::map<std::string, int> seen;
+  for (std::int32_t f = firstField; f <= lastField; ++f) {
+    std::string name = CellText(cells.At(f, 0));
+    if (name.empty()) {
+      // The sites allocate a few spare fields; a value under no name would
+      // be a column nobody can ask for.
+      for (std::int32_t r = 1; r <= lastRow; ++r) {
+        if (!cells.At(f, r).IsEmpty()) g_debug("a value in unnamed field %d is left out", f);
+      }
+      continue;
+    }
+    const int count = ++seen[name];
+    if (count > 1) name += "_" + std::to_string(count);
+    read.names.push_back(std::move(name));
+    kept.push_back(f);
+  }
   for (std::int32_t r = 1; r <= lastRow; ++r) {
-    std::vector<Variant>& row = blocks_.back().rows.emplace_back();
-    for (std::int32_t f = firstField; f <= lastField; ++f)
+    std::vector<Variant>& row = read.rows.emplace_back();
+    for (std::int32_t f : kept)
       row.push_back(cells.At(f, r));
   }
+  return read;
 }
 
-int QuoteOutput::RowCount() const {
-  int count = 0;
-  for (const Block& block : blocks_)
-    count += static_cast<int>(block.rows.size());
-  return count;
+void QuoteOutput::AddRow(const std::vector<std::string>& names, const std::vector<Variant>& cells) {
+  std::vector<Variant>& row = rows_.emplace_back(fields_.size());
+  for (std::size_t i = 0; i < names.size() && i < cells.size(); ++i) {
+    const auto known = std::find(fields_.begin(), fields_.end(), names[i]);
+    const auto column = static_cast<std::size_t>(known - fields_.begin());
+    if (known == fields_.end()) fields_.push_back(names[i]);
+    if (row.size() <= column) row.resize(column + 1);
+    row[column] = cells[i];
+  }
 }
 
-void QuoteOutput::Print(std::ostream& out, OutputFormat format) const {
+std::vector<std::string> QuoteOutput::Columns(const std::vector<std::string>& chosen,
+                                              std::vector<std::string>& unmatched) const {
+  if (chosen.empty()) return fields_;
+  std::vector<std::string> columns;
+  for (const std::string& name : chosen) {
+    auto field = std::find(fields_.begin(), fields_.end(), name);
+    if (field == fields_.end()) {
+      field = std::find_if(fields_.begin(), fields_.end(), [&](const std::string& known) {
+        return g_ascii_strcasecmp(known.c_str(), name.c_str()) == 0;
+      });
+    }
+    if (field == fields_.end()) unmatched.push_back(name);
+    columns.push_back(field != fields_.end() ? *field : name);
+  }
+  return columns;
+}
+
+std::vector<std::vector<Variant>> QuoteOutput::Select(
+    const std::vector<std::string>& columns) const {
+  std::vector<std::size_t> positions;
+  for (const std::string& column : columns) {
+    positions.push_back(static_cast<std::size_t>(std::find(fields_.begin(), fields_.end(), column) -
+                                                 fields_.begin()));
+  }
+  std::vector<std::vector<Variant>> selected;
+  for (const std::vector<Variant>& row : rows_) {
+    std::vector<Variant>& cells = selected.emplace_back();
+    for (std::size_t position : positions)
+      cells.push_back(position < row.size() ? row[position] : Variant());
+  }
+  return selected;
+}
+
+void QuoteOutput::Print(std::ostream& out, OutputFormat format,
+                        const std::vector<std::string>& columns) const {
   switch (format) {
     case OutputFormat::kTable:
-      PrintTable(out);
+      PrintTable(out, columns);
       break;
     case OutputFormat::kCsv:
-      PrintCsv(out);
+      PrintCsv(out, columns);
       break;
     case OutputFormat::kJson:
-      PrintJson(out);
+      PrintJson(out, columns);
       break;
   }
 }
 
-void QuoteOutput::PrintTable(std::ostream& out) const {
-  for (std::size_t b = 0; b < blocks_.size(); ++b) {
-    const Block& block = blocks_[b];
-    std::vector<std::size_t> widths;
-    for (const Variant& name : block.names)
-      widths.push_back(DisplayText(name).size());
-    for (const auto& row : block.rows) {
-      for (std::size_t i = 0; i < row.size(); ++i) {
-        widths[i] = std::max(widths[i], DisplayText(row[i]).size());
-      }
+// Columns are as wide as a terminal shows their widest text, so that a name
+// with an accent or a wide character does not push the later columns out.
+void QuoteOutput::PrintTable(std::ostream& out, const std::vector<std::string>& columns) const {
+  if (rows_.empty()) return;
+  std::vector<std::vector<std::string>> lines(1, columns);
+  for (const std::vector<Variant>& row : Select(columns)) {
+    std::vector<std::string>& line = lines.emplace_back();
+    for (const Variant& cell : row)
+      line.push_back(DisplayText(cell));
+  }
+  std::vector<std::size_t> widths(columns.size(), 0);
+  for (const auto& line : lines) {
+    for (std::size_t i = 0; i < line.size(); ++i)
+      widths[i] = std::max(widths[i], TerminalWidth(line[i]));
+  }
+  for (const auto& line : lines) {
+    std::string text;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const bool last = i + 1 == line.size();
+      text += last ? line[i] : PadToWidth(line[i], widths[i]) + "  ";
     }
-    auto printLine = [&](const std::vector<Variant>& cells) {
-      std::string line;
-      for (std::size_t i = 0; i < cells.size(); ++i) {
-        std::string text = DisplayText(cells[i]);
-        if (i + 1 < cells.size()) text.resize(widths[i], ' ');
-        line += text + (i + 1 < cells.size() ? "  " : "");
-      }
-      out << line.substr(0, line.find_last_not_of(' ') + 1) << '\n';
-    };
-    if (b > 0) out << '\n';
-    printLine(block.names);
-    for (const auto& row : block.rows)
-      printLine(row);
+    out << text.substr(0, text.find_last_not_of(' ') + 1) << '\n';
   }
 }
 
-void QuoteOutput::PrintCsv(std::ostream& out) const {
-  for (const Block& block : blocks_) {
-    auto printLine = [&](const std::vector<Variant>& cells) {
-      for (std::size_t i = 0; i < cells.size(); ++i) {
-        out << (i ? "," : "") << CsvField(CellText(cells[i]));
-      }
-      out << "\r\n";
-    };
-    printLine(block.names);
-    for (const auto& row : block.rows)
-      printLine(row);
+void QuoteOutput::PrintCsv(std::ostream& out, const std::vector<std::string>& columns) const {
+  if (columns.empty()) return;
+  auto printLine = [&](const std::vector<std::string>& texts) {
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      out << (i ? "," : "") << CsvField(texts[i]);
+    out << "\r\n";
+  };
+  printLine(columns);
+  for (const std::vector<Variant>& row : Select(columns)) {
+    std::vector<std::string> texts;
+    for (const Variant& cell : row)
+      texts.push_back(CellText(cell));
+    printLine(texts);
   }
 }
 
-// Each table becomes {"fields": [...], "rows": [{...}, ...]}: a Null cell
-// is null, and an Empty cell (never written) is left out of its row.
-void QuoteOutput::PrintJson(std::ostream& out) const {
-  out << "[";
-  for (std::size_t b = 0; b < blocks_.size(); ++b) {
-    const Block& block = blocks_[b];
-    const std::vector<std::string> keys = JsonKeys(block.names);
-    out << (b ? ",\n " : "\n ") << "{\"fields\": [";
-    for (std::size_t i = 0; i < block.names.size(); ++i) {
-      out << (i ? ", " : "") << JsonString(CellText(block.names[i]));
+// {"fields": [...], "rows": [{...}, ...]}: a Null cell is null, and an
+// Empty cell (never written) is left out of its row.
+void QuoteOutput::PrintJson(std::ostream& out, const std::vector<std::string>& columns) const {
+  out << "{\"fields\": [";
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    out << (i ? ", " : "") << JsonString(columns[i]);
+  out << "],\n \"rows\": [";
+  const std::vector<std::vector<Variant>> rows = Select(columns);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    out << (r ? ",\n  {" : "\n  {");
+    bool first = true;
+    for (std::size_t i = 0; i < rows[r].size(); ++i) {
+      if (rows[r][i].IsEmpty()) continue;
+      out << (first ? "" : ", ") << JsonString(columns[i]) << ": " << JsonValue(rows[r][i]);
+      first = false;
     }
-    out << "],\n  \"rows\": [";
-    for (std::size_t r = 0; r < block.rows.size(); ++r) {
-      out << (r ? ",\n   {" : "\n   {");
-      bool first = true;
-      for (std::size_t i = 0; i < block.rows[r].size(); ++i) {
-        const Variant& cell = block.rows[r][i];
-        if (cell.IsEmpty()) continue;
-        out << (first ? "" : ", ") << JsonString(keys[i]) << ": " << JsonValue(cell);
-        first = false;
-      }
-      out << "}";
-    }
-    out << (block.rows.empty() ? "]}" : "\n  ]}");
+    out << "}";
   }
-  out << (blocks_.empty() ? "]\n" : "\n]\n");
+  out << (rows.empty() ? "]}\n" : "\n ]}\n");
 }
 
 }  // namespace korvane

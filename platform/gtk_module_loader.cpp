@@ -9,22 +9,31 @@ namespace {
 
 constexpr char kModuleVariable[] = "KORVANE_GTK_MODULE";
 
+std::filesystem::path ProgramPath() {
+  std::error_code error;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : program;
+}
+
 // A program of the build tree takes the module built beside it, never an
 // installed one of another version; both paths are compared resolved.
-bool RunningFromBuildTree() {
+bool RunningFromBuildTree(const std::filesystem::path& program) {
   std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return false;
   const std::filesystem::path buildTree =
       std::filesystem::weakly_canonical(KORVANE_BUILD_DIR, error);
-  if (error) return false;
+  if (error || program.empty()) return false;
   return program.string().starts_with(buildTree.string() + "/");
 }
 
+// An installed program looks for the module where the install put it beside
+// the program's own directory (../lib/korvane under a plain prefix), wherever
+// that prefix is.
 std::string ModulePath() {
   const char* chosen = g_getenv(kModuleVariable);
   if (chosen != nullptr && *chosen != '\0') return chosen;
-  return RunningFromBuildTree() ? KORVANE_GTK_MODULE_BUILD_PATH : KORVANE_GTK_MODULE_INSTALL_PATH;
+  const std::filesystem::path program = ProgramPath();
+  if (RunningFromBuildTree(program)) return KORVANE_GTK_MODULE_BUILD_PATH;
+  return (program.parent_path() / KORVANE_GTK_MODULE_FROM_BINDIR).lexically_normal().string();
 }
 
 const KorvaneGtkModule* Load(std::string& whyNot) {

@@ -13,7 +13,8 @@ namespace korvane {
 //
 // Where the module is looked for: the path in KORVANE_GTK_MODULE when that is
 // set (and nowhere else then); otherwise the module built beside the program
-// when the program runs from its build tree, else the installed module.
+// when the program runs from its build tree, else the installed module,
+// found relative to the program's own directory (../lib/korvane).
 const KorvaneGtkModule* LoadGtkModule(std::string& whyNot);
 
 }  // namespace korvane

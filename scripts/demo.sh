@@ -30,3 +30,8 @@ for site_name in yahoo canoe stockwatch; do
   echo "== Quotes from $site_name for ${symbols[*]}"
   build/cli/korvane quote --site "$site_name" "${symbols[@]}" || true
 done
+
+echo
+echo "The programs are in the build tree: build/cli/korvane, build/bus/korvane-server,"
+echo "build/demo/korvane-demo-site. To have them on PATH with their manual pages:"
+echo "  cmake --install build --prefix ~/.local"

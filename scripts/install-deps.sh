@@ -16,6 +16,8 @@ packages=(
   locales
   # a private session bus, the gdbus tool, and the bus example
   dbus dbus-daemon libglib2.0-bin python3-gi
+  # the manual pages (made by help2man, read with man -l) and bash completion
+  help2man man-db bash-completion
   # a virtual display and the window-system tools the desktop tests use;
   # Xlib for the close request a window manager would send, xclip to read
   # the text of a message box

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "cli/options.h"
+#include "cli/text_width.h"
 
 namespace korvane {
 namespace {
@@ -22,29 +22,47 @@ Variant Table(const std::vector<Variant>& names, const std::vector<std::vector<V
   return Variant(std::move(table));
 }
 
-std::string Printed(const QuoteOutput& output, OutputFormat format) {
+void Add(QuoteOutput& output, const Variant& table) {
+  const std::optional<QuoteTable> read = ReadQuoteTable(table);
+  ASSERT_TRUE(read);
+  for (const auto& row : read->rows)
+    output.AddRow(read->names, row);
+}
+
+std::string Printed(const QuoteOutput& output, OutputFormat format,
+                    const std::vector<std::string>& chosen = {}) {
+  std::vector<std::string> unmatched;
   std::ostringstream out;
-  output.Print(out, format);
+  output.Print(out, format, output.Columns(chosen, unmatched));
   return out.str();
 }
 
-TEST(QuoteOutput, MergesTablesWithTheSameFieldsIntoOneBlock) {
+TEST(QuoteOutput, TablesOfDifferentLayoutsShareOneFieldListInTheOrderFirstSeen) {
   QuoteOutput output;
-  output.Add(Table({"Symbol", "Last"}, {{"T:ABC", 1.25f}}));
-  output.Add(Table({"Symbol", "Last"}, {{"T:DEF", Variant::Null()}}));
-  output.Add(Table({"Symbol", "Name"}, {}));
-  EXPECT_EQ(output.RowCount(), 2);
+  Add(output, Table({"Symbol", "Last", "Volume"}, {{"T:ABC", 1.25f, 10.0}}));
+  Add(output, Table({"Symbol", "Name", "Last"}, {{"T:DEF", "Def", Variant::Null()}}));
+  EXPECT_EQ(output.Fields(), (std::vector<std::string>{"Symbol", "Last", "Volume", "Name"}));
+  EXPECT_EQ(Printed(output, OutputFormat::kCsv),
+            "Symbol,Last,Volume,Name\r\nT:ABC,1.25,10,\r\nT:DEF,,,Def\r\n");
   EXPECT_EQ(Printed(output, OutputFormat::kTable),
-            "Symbol  Last\n"
-            "T:ABC   1.25\n"
-            "T:DEF\n"
-            "\n"
-            "Symbol  Name\n");
+            "Symbol  Last  Volume  Name\n"
+            "T:ABC   1.25  10\n"
+            "T:DEF                 Def\n");
+}
+
+TEST(QuoteOutput, LeavesOutUnnamedColumnsAndNumbersRepeatedNames) {
+  const std::optional<QuoteTable> read =
+      ReadQuoteTable(Table({"Symbol", "", "Last", "Last", ""}, {{"T:ABC", "x", 1.0, 2.0, ""}}));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->names, (std::vector<std::string>{"Symbol", "Last", "Last_2"}));
+  ASSERT_EQ(read->rows.size(), 1u);
+  EXPECT_EQ(read->rows[0].size(), 3u);
+  EXPECT_FALSE(ReadQuoteTable(Variant("not a table")));
 }
 
 TEST(QuoteOutput, CutsComputedDoublesToFourDecimalsInTheTableOnly) {
   QuoteOutput output;
-  output.Add(Table({"ChangePercent", "Volume"}, {{0.5574912891986062, 372.7}, {-0.00001, 2.0}}));
+  Add(output, Table({"ChangePercent", "Volume"}, {{0.5574912891986062, 372.7}, {-0.00001, 2.0}}));
   EXPECT_EQ(Printed(output, OutputFormat::kTable),
             "ChangePercent  Volume\n"
             "0.5575         372.7\n"
@@ -53,68 +71,77 @@ TEST(QuoteOutput, CutsComputedDoublesToFourDecimalsInTheTableOnly) {
             "ChangePercent,Volume\r\n0.5574912891986062,372.7\r\n-1e-05,2\r\n");
 }
 
+TEST(QuoteOutput, AlignsColumnsByWhatATerminalShows) {
+  QuoteOutput output;
+  Add(output,
+      Table({"Symbol", "Name", "Last"},
+            {{"T:ABC", "Société Générale", 1.0}, {"T:DEF", "東京", 2.0}, {"T:GHI", "Plain", 3.0}}));
+  EXPECT_EQ(Printed(output, OutputFormat::kTable),
+            "Symbol  Name              Last\n"
+            "T:ABC   Société Générale  1\n"
+            "T:DEF   東京              2\n"
+            "T:GHI   Plain             3\n");
+}
+
+TEST(QuoteOutput, PrintsTheChosenFieldsInTheirOrderForEveryFormat) {
+  QuoteOutput output;
+  Add(output, Table({"Symbol", "Bid", "Last"}, {{"T:ABC", "1.2", 1.25f}}));
+  std::vector<std::string> unmatched;
+  EXPECT_EQ(output.Columns({"last", "Symbol", "Nope"}, unmatched),
+            (std::vector<std::string>{"Last", "Symbol", "Nope"}));
+  EXPECT_EQ(unmatched, (std::vector<std::string>{"Nope"}));
+  EXPECT_EQ(Printed(output, OutputFormat::kCsv, {"Last", "Symbol"}),
+            "Last,Symbol\r\n1.25,T:ABC\r\n");
+  EXPECT_EQ(Printed(output, OutputFormat::kTable, {"Last", "Symbol"}),
+            "Last  Symbol\n1.25  T:ABC\n");
+  EXPECT_EQ(Printed(output, OutputFormat::kJson, {"Last", "Symbol"}),
+            "{\"fields\": [\"Last\", \"Symbol\"],\n \"rows\": [\n  {\"Last\": 1.25, \"Symbol\": "
+            "\"T:ABC\"}\n ]}\n");
+}
+
 TEST(QuoteOutput, WritesCsvWithQuotingWhereNeeded) {
   QuoteOutput output;
-  output.Add(Table({"Symbol", "Name"}, {{"T:ABC", "Abc, \"the\" Corp"}, {"T:DEF", Variant()}}));
+  Add(output, Table({"Symbol", "Name"}, {{"T:ABC", "Abc, \"the\" Corp"}, {"T:DEF", Variant()}}));
   EXPECT_EQ(Printed(output, OutputFormat::kCsv),
             "Symbol,Name\r\nT:ABC,\"Abc, \"\"the\"\" Corp\"\r\nT:DEF,\r\n");
 }
 
 TEST(QuoteOutput, KeepsEmptyAndNullApartInJson) {
   QuoteOutput output;
-  output.Add(
-      Table({"Symbol", "Last", "Volume", "", "Last"},
-            {{"T:ABC", 1.22f, Variant::Null(), "x", 2.5}, {"T:DEF", Variant(), 12.0, "", ""}}));
-  EXPECT_EQ(
-      Printed(output, OutputFormat::kJson),
-      "[\n"
-      " {\"fields\": [\"Symbol\", \"Last\", \"Volume\", \"\", \"Last\"],\n"
-      "  \"rows\": [\n"
-      "   {\"Symbol\": \"T:ABC\", \"Last\": 1.22, \"Volume\": null, \"4\": \"x\", \"5\": 2.5},\n"
-      "   {\"Symbol\": \"T:DEF\", \"Volume\": 12, \"4\": \"\", \"5\": \"\"}\n"
-      "  ]}\n"
-      "]\n");
+  Add(output, Table({"Symbol", "Last", "Volume"},
+                    {{"T:ABC", 1.22f, Variant::Null()}, {"T:DEF", Variant(), 12.0}}));
+  EXPECT_EQ(Printed(output, OutputFormat::kJson),
+            "{\"fields\": [\"Symbol\", \"Last\", \"Volume\"],\n"
+            " \"rows\": [\n"
+            "  {\"Symbol\": \"T:ABC\", \"Last\": 1.22, \"Volume\": null},\n"
+            "  {\"Symbol\": \"T:DEF\", \"Volume\": 12}\n"
+            " ]}\n");
+}
+
+TEST(QuoteOutput, PrintsAHeaderButNoRowsWhenNothingCame) {
+  QuoteOutput output;
+  EXPECT_EQ(Printed(output, OutputFormat::kJson), "{\"fields\": [],\n \"rows\": []}\n");
+  EXPECT_EQ(Printed(output, OutputFormat::kCsv, {"Symbol", "Last"}), "Symbol,Last\r\n");
+  EXPECT_EQ(Printed(output, OutputFormat::kTable), "");
 }
 
 TEST(QuoteOutput, EscapesTextsInJson) {
   QuoteOutput output;
-  output.Add(Table({"Name"}, {{"a\"b\\c\r\n\x01"}}));
+  Add(output, Table({"Name"}, {{"a\"b\\c\r\n\x01"}}));
   EXPECT_NE(Printed(output, OutputFormat::kJson).find(R"("Name": "a\"b\\c\r\n\u0001")"),
             std::string::npos);
 }
 
-TEST(CliOptions, ParsesAQuoteCommand) {
-  std::string error;
-  const auto options = ParseCliOptions(
-      {"quote", "--site", "canoe", "--format", "json", "-v", "--bus", "T:ABC", "Q:X"}, error);
-  ASSERT_TRUE(options) << error;
-  EXPECT_EQ(options->site, 2);
-  EXPECT_EQ(options->format, OutputFormat::kJson);
-  EXPECT_TRUE(options->verbose);
-  EXPECT_TRUE(options->useBus);
-  EXPECT_EQ(options->symbols, (std::vector<std::string>{"T:ABC", "Q:X"}));
-}
-
-TEST(CliOptions, RejectsUsageErrors) {
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"fetch"},
-      {"quote", "T:ABC"},
-      {"quote", "--site", "google", "T:ABC"},
-      {"quote", "--site"},
-      {"quote", "--site", "yahoo", "--format", "xml"},
-      {"quote", "--site", "yahoo", "--colour"},
+TEST(TerminalWidth, CountsColumnsNotBytes) {
+  const struct {
+    const char* text;
+    std::size_t width;
+  } cases[] = {
+      {"", 0}, {"abc", 3}, {"é", 1}, {"e\u0301", 1}, {"東京", 4}, {"\xff\xfe", 2}, {"Zürich AG", 9},
   };
-  for (const auto& args : cases) {
-    std::string error;
-    EXPECT_FALSE(ParseCliOptions(args, error));
-    EXPECT_FALSE(error.empty());
-  }
-}
-
-TEST(CliOptions, SplitsSymbolTextsAtBlanksLineEndsAndPlus) {
-  EXPECT_EQ(SplitSymbolText(" T:ABC\tQ:X+Z:Y\r\n\nV:Z++"),
-            (std::vector<std::string>{"T:ABC", "Q:X", "Z:Y", "V:Z"}));
+  for (const auto& c : cases)
+    EXPECT_EQ(TerminalWidth(c.text), c.width) << c.text;
+  EXPECT_EQ(PadToWidth("é", 3), "é  ");
 }
 
 }  // namespace

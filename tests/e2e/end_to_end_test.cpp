@@ -10,8 +10,7 @@
 #include <map>
 #include <sstream>
 
-#include "demo/quote_model.h"
-#include "demo/universe.h"
+#include "e2e/e2e_support.h"
 #include "support/child_process.h"
 #include "support/main_loop.h"
 #include "support/private_bus.h"
@@ -21,6 +20,7 @@ namespace korvane {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing_support::Call;
 using testing_support::CallBus;
 using testing_support::ChildEnvironment;
@@ -32,90 +32,9 @@ using testing_support::SignalLog;
 using testing_support::TempDir;
 using testing_support::ToolResult;
 
-// A moment of the demo market's trading day, so that every run sees the same
-// prices.
-constexpr std::int64_t kMarketClock = 1797436800 + 15 * 3600;
-
-// Runs a program to its end with extra environment; returns its output.
-ToolResult RunProgram(const std::vector<std::string>& argv,
-                      const std::map<std::string, std::string>& environment) {
-  ChildEnvironment child;
-  for (const auto& [name, value] : environment)
-    child.Set(name, value);
-  return RunTool(argv, child);
-}
-
-// The demo quote site on a free port of 127.0.0.1, with its clock stopped.
-class DemoSite {
- public:
-  DemoSite() {
-    GError* error = nullptr;
-    const std::string clock = std::to_string(kMarketClock);
-    process_.reset(
-        g_subprocess_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                       G_SUBPROCESS_FLAGS_STDERR_SILENCE),
-                         &error, KORVANE_DEMO_SITE, "--port", "0", "--print-port", "--clock",
-                         clock.c_str(), "--stockwatch-layout", "basic", nullptr));
-    if (!process_) ADD_FAILURE() << error->message;
-    GObjectPtr<GDataInputStream> output(
-        g_data_input_stream_new(g_subprocess_get_stdout_pipe(process_.get())));
-    g_filter_input_stream_set_close_base_stream(G_FILTER_INPUT_STREAM(output.get()), FALSE);
-    gchar* line = g_data_input_stream_read_line_utf8(output.get(), nullptr, nullptr, nullptr);
-    port_ = line ? line : "";
-    g_free(line);
-  }
-  ~DemoSite() {
-    g_subprocess_send_signal(process_.get(), SIGTERM);
-    g_subprocess_wait(process_.get(), nullptr, nullptr);
-  }
-  std::string ProxyUrl() const { return "http://127.0.0.1:" + port_; }
-
- private:
-  GObjectPtr<GSubprocess> process_;
-  std::string port_;
-};
-
-// Splits the CSV that `korvane --format csv` prints into rows of fields.
-std::vector<std::map<std::string, std::string>> ReadCsv(const std::string& text) {
-  std::vector<std::vector<std::string>> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::vector<std::string> fields;
-    std::string field;
-    bool quoted = false;
-    for (char c : line) {
-      if (c == '"') {
-        quoted = !quoted;
-      } else if (c == ',' && !quoted) {
-        fields.push_back(std::move(field));
-        field.clear();
-      } else {
-        field += c;
-      }
-    }
-    fields.push_back(field);
-    lines.push_back(fields);
-  }
-  std::vector<std::map<std::string, std::string>> rows;
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    std::map<std::string, std::string> row;
-    for (std::size_t f = 0; f < lines[0].size() && f < lines[i].size(); ++f) {
-      if (!lines[0][f].empty()) row[lines[0][f]] = lines[i][f];
-    }
-    rows.push_back(row);
-  }
-  return rows;
-}
-
-double DemoLast(std::string_view hostSymbol) {
-  for (const demo::Security& security : demo::Universe()) {
-    if (security.hostSymbol == hostSymbol) return demo::QuoteAt(security, kMarketClock).last;
-  }
-  ADD_FAILURE() << "not a demo security: " << hostSymbol;
-  return 0;
-}
+using e2e::DemoLast;
+using e2e::ReadCsv;
+using e2e::RunProgram;
 
 // The demo site, and a private bus that starts korvane-server.
 class EndToEnd : public ::testing::Test {
@@ -145,7 +64,7 @@ class EndToEnd : public ::testing::Test {
     return name;
   }
 
-  DemoSite site;
+  e2e::DemoSiteProcess site;
   TempDir cache;
   PrivateBus bus{KORVANE_SERVER_SERVICE_DIR, Environment()};
 };
@@ -178,13 +97,17 @@ TEST_P(EndToEndTest, EverySiteDeliversTheDemoQuotes) {
   }
 }
 
-TEST_P(EndToEndTest, AnUnknownSymbolIsMarkedAndTheExitStatusTellsWhetherQuotesCame) {
-  const ToolResult known = Korvane({"quote", "--site", "yahoo", "--format", "json", "T:BADSYM"});
-  EXPECT_EQ(known.status, 0) << known.errors;
-  EXPECT_THAT(known.output, HasSubstr(R"({"Symbol": "T:BADSYM", "Bid": "Unknown Symbol"})"));
+TEST_P(EndToEndTest, AnUnknownSymbolIsNamedAndTheExitStatusTellsHowManyQuotesCame) {
+  const ToolResult some =
+      Korvane({"quote", "--site", "yahoo", "--format", "json", "T:ABC", "T:BADSYM"});
+  EXPECT_EQ(some.status, 3) << some.errors;
+  EXPECT_THAT(some.output, HasSubstr(R"("Symbol": "T:ABC")"));
+  EXPECT_THAT(some.output, Not(HasSubstr("T:BADSYM")));
+  EXPECT_EQ(some.errors, "korvane: T:BADSYM: unknown symbol\n");
   const ToolResult none = Korvane({"quote", "--site", "canoe", "-v", "T:BADSYM"});
   EXPECT_EQ(none.status, 1);
   EXPECT_THAT(none.errors, HasSubstr("No quotes downloaded."));
+  EXPECT_THAT(none.errors, HasSubstr("korvane: T:BADSYM: no quote returned\n"));
   const ToolResult empty = Korvane({"quote", "--site", "stockwatch", "T:EMPTY"});
   EXPECT_EQ(empty.status, 1);
   EXPECT_EQ(Korvane({"quote", "--site", "nowhere", "T:ABC"}).status, 2);
@@ -200,6 +123,33 @@ TEST_F(EndToEnd, ThePythonExampleOfTheReadmeWorks) {
   abc << "T:ABC\t" << static_cast<float>(DemoLast("T:ABC")) << "\t";
   EXPECT_THAT(output.output, HasSubstr(abc.str()));
   EXPECT_THAT(output.errors, HasSubstr("status: Idle"));
+}
+
+TEST_F(EndToEnd, ThePythonExampleChecksItsArgumentsAndExitsWithAStatus) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* saying;
+  } cases[] = {
+      {{}, 2, "usage: quotes_over_bus.py {stockwatch|yahoo|canoe} SYMBOL..."},
+      {{"nowhere", "T:ABC"}, 2, "unknown site: nowhere"},
+      {{"yahoo"}, 2, "usage: "},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {"/usr/bin/python3", KORVANE_PYTHON_EXAMPLE};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const ToolResult result = RunProgram(argv, ClientEnvironment());
+    EXPECT_EQ(result.status, c.status) << result.errors;
+    EXPECT_THAT(result.errors, HasSubstr(c.saying));
+    EXPECT_THAT(result.errors, Not(HasSubstr("Traceback")));
+  }
+  std::map<std::string, std::string> noBus = ClientEnvironment();
+  noBus["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + cache.Path() + "/no-bus";
+  const ToolResult unreachable =
+      RunProgram({"/usr/bin/python3", KORVANE_PYTHON_EXAMPLE, "yahoo", "T:ABC"}, noBus);
+  EXPECT_EQ(unreachable.status, 1);
+  EXPECT_THAT(unreachable.errors, HasSubstr("quotes_over_bus.py: "));
+  EXPECT_THAT(unreachable.errors, Not(HasSubstr("Traceback")));
 }
 
 // The real server, fetching from the demo site, loses its owner in the

@@ -410,12 +410,14 @@ TEST_F(DesktopWindowTest, KorvaneGtkModuleNamesTheModuleToLoad) {
 
 TEST_F(DesktopWindowTest, KorvaneShowOriginalKeepsTheWindowUpUntilTheUserClosesIt) {
   site_.SetFallback(Page(SolidPage(kBlue)));
-  ChildProcess korvane({KORVANE_CLI, "quote", "--site", "yahoo", "--show-original", "T:ABC"},
+  ChildProcess korvane({KORVANE_CLI, "quote", "--site", "yahoo", "--show-original", "-f", "csv",
+                        "--fields", "Symbol,Last", "T:ABC"},
                        DisplayEnvironment(), dir_.Path() + "/korvane.err");
   const std::string id = VisibleWindow(kCaption);
   ASSERT_FALSE(id.empty());
   EXPECT_TRUE(ComesToShow(id, kBlue));
-  // The quotes (here only the heading line) are out while the window is up.
+  // The quotes (here only the heading line: the page holds none) are out
+  // while the window is up.
   const std::optional<std::string> heading = korvane.ReadLine(kAnswerDeadline);
   ASSERT_TRUE(heading);
   EXPECT_EQ(heading->rfind("Symbol", 0), 0u) << *heading;
@@ -423,6 +425,30 @@ TEST_F(DesktopWindowTest, KorvaneShowOriginalKeepsTheWindowUpUntilTheUserClosesI
 
   windows_->RequestClose(id);
   EXPECT_EQ(korvane.Finish(kAnswerDeadline), 1) << ReadFile(dir_.Path() + "/korvane.err");
+}
+
+// A script run where a display happens to be: the server's message boxes
+// become lines on standard error, no dialog is opened, and nothing waits.
+TEST_F(DesktopWindowTest, KorvaneOnADisplayOpensNoDialogAndNeverWaits) {
+  const struct {
+    const char* site;
+    const char* reply;
+    const char* line;
+  } cases[] = {
+      {"yahoo", "", "korvane: warning: Quote server doesn't return any quotes!\n"},
+      {"stockwatch", "Please wait...",
+       "korvane: warning: Canada-Stockwatch: No quotes downloaded for symbols: T:ABC\n"},
+  };
+  for (const auto& c : cases) {
+    site_.SetFallback(Page(c.reply));
+    const std::string errors = dir_.Path() + "/korvane-" + c.site + ".err";
+    ChildProcess korvane({KORVANE_CLI, "quote", "--site", c.site, "T:ABC"}, DisplayEnvironment(),
+                         errors);
+    EXPECT_EQ(korvane.Finish(kAnswerDeadline), 1) << c.site << ": hung on a dialog?";
+    EXPECT_THAT(ReadFile(errors), HasSubstr(c.line));
+    EXPECT_THAT(ReadFile(errors), HasSubstr("korvane: T:ABC: no quote returned\n"));
+    EXPECT_TRUE(windows_->FindWindows("Korvane", false).empty());
+  }
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "tests/bus/scripted_server/scripted_processor.h"
 #include "tests/bus/scripted_server/scripted_window.h"
 
-int main() {
+int main(int argc, char** argv) {
   if (const char* log = g_getenv("KORVANE_TEST_SERVER_LOG")) {
     if (std::freopen(log, "a", stderr) == nullptr) return 1;
     std::setvbuf(stderr, nullptr, _IONBF, 0);
@@ -22,13 +22,15 @@ int main() {
     if (dup2(fileno(stderr), fileno(stdout)) < 0) return 1;
   }
   std::fprintf(stderr, "korvane-bus-test-server %d starting\n", static_cast<int>(getpid()));
-  const int status = korvane::RunQuoteServerService([](korvane::QuoteServerEvents& host) {
-    return std::make_unique<korvane::QuoteServer>(
-        host,
-        [](korvane::DownloadWindowEvents& events) {
-          return std::make_shared<korvane::ScriptedWindow>(events);
-        },
-        korvane::CreateScriptedProcessor);
+  const int status = korvane::RunQuoteServerService(argc, argv, [] {
+    return korvane::QuoteServerFactory([](korvane::QuoteServerEvents& host) {
+      return std::make_unique<korvane::QuoteServer>(
+          host,
+          [](korvane::DownloadWindowEvents& events) {
+            return std::make_shared<korvane::ScriptedWindow>(events);
+          },
+          korvane::CreateScriptedProcessor);
+    });
   });
   std::fprintf(stderr, "korvane-bus-test-server %d ending with %d\n", static_cast<int>(getpid()),
                status);

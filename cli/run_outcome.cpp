@@ -1,0 +1,190 @@
+#include "cli/run_outcome.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "cli/quote_output.h"
+#include "util/error.h"
+#include "util/symbols.h"
+#include "util/web_sites.h"
+
+namespace korvane {
+namespace {
+
+constexpr std::string_view kDownloading = "Downloading quotes: ";
+constexpr std::string_view kTransferFailed = "11: ";
+constexpr std::string_view kTransferDone = "12: ";
+
+constexpr char kNoQuote[] = "no quote returned";
+constexpr char kDeclined[] = "declined by the site's symbol rules";
+constexpr char kNoLastPrice[] = "no last price";
+constexpr std::string_view kUnknownSymbol = "Unknown Symbol";
+constexpr std::string_view kChanged = "New: ";
+
+// The host's exchange letters, tried in turn to write a changed symbol back
+// in the host's form.
+constexpr std::string_view kExchanges = "TQZAMVI";
+
+std::string SiteForm(std::string_view symbol, std::int32_t site) {
+  try {
+    return ToSiteSymbol(symbol, site);
+  } catch (const Error&) {
+    return {};
+  }
+}
+
+const Variant* CellNamed(const std::vector<std::string>& names, const std::vector<Variant>& cells,
+                         std::string_view name) {
+  for (std::size_t i = 0; i < names.size() && i < cells.size(); ++i) {
+    if (names[i] == name) return &cells[i];
+  }
+  return nullptr;
+}
+
+bool HasValue(const Variant* cell) {
+  return cell != nullptr && !cell->IsEmpty() && !cell->IsNull();
+}
+
+// The one text of a row that has nothing else but its symbol: the site's
+// message in place of a quote.
+std::optional<std::string> OnlyMessage(const std::vector<std::string>& names,
+                                       const std::vector<Variant>& cells) {
+  std::optional<std::string> message;
+  for (std::size_t i = 0; i < names.size() && i < cells.size(); ++i) {
+    if (names[i] == "Symbol" || !HasValue(&cells[i])) continue;
+    if (cells[i].Type() != kVtString || message) return std::nullopt;
+    message = cells[i].AsString();
+  }
+  return message;
+}
+
+}  // namespace
+
+RunOutcome::RunOutcome(const std::vector<std::string>& requested, std::int32_t site) : site_(site) {
+  for (const std::string& symbol : requested) {
+    const bool known = std::any_of(requested_.begin(), requested_.end(),
+                                   [&](const Requested& r) { return r.symbol == symbol; });
+    if (known) continue;
+    Requested entry{symbol, SiteForm(symbol, site), false, kNoQuote};
+    if (entry.siteSymbol.empty()) entry.reason = kDeclined;
+    requested_.push_back(std::move(entry));
+  }
+}
+
+std::optional<std::string> RunOutcome::Status(const std::string& txtStatus) {
+  if (txtStatus.starts_with(kDownloading)) {
+    requestFailed_ = false;
+    failureTold_ = false;
+  } else if (txtStatus.starts_with(kTransferFailed)) {
+    requestFailed_ = true;
+    // A batch that is asked for again fails alike each time: once is enough.
+    if (failureTold_) return std::nullopt;
+    failureTold_ = true;
+    return "request failed: " + txtStatus.substr(kTransferFailed.size());
+  } else if (txtStatus.starts_with(kTransferDone)) {
+    requestFailed_ = false;
+  }
+  return std::nullopt;
+}
+
+RunOutcome::Requested* RunOutcome::Find(const std::string& rowSymbol) {
+  for (Requested& entry : requested_) {
+    if (entry.symbol == rowSymbol) return &entry;
+  }
+  const std::string siteSymbol = SiteForm(rowSymbol, site_);
+  if (siteSymbol.empty()) return nullptr;
+  for (Requested& entry : requested_) {
+    if (entry.siteSymbol == siteSymbol) return &entry;
+  }
+  return nullptr;
+}
+
+// The site names the new symbol in its own form; the host's form is the one
+// that the site would translate back into it, the old symbol's exchange
+// tried first. Yahoo writes the exchange as a suffix, so the code is also
+// tried without it.
+std::string RunOutcome::ChangedTo(const std::string& siteSymbol, const Requested& old) const {
+  std::vector<std::string> codes;
+  try {
+    codes.push_back(ToHostSymbol(site_ == vlYahoo ? "\"" + siteSymbol + "\"" : siteSymbol, site_));
+  } catch (const Error&) {
+    return siteSymbol;
+  }
+  if (const auto dot = codes.front().rfind('.'); dot != std::string::npos && dot > 0)
+    codes.push_back(codes.front().substr(0, dot));
+  std::string letters(kExchanges);
+  if (old.symbol.size() > 1 && old.symbol[1] == ':') letters.insert(letters.begin(), old.symbol[0]);
+  if (SiteForm(codes.front(), site_) == siteSymbol) return codes.front();
+  for (const std::string& code : codes) {
+    for (char letter : letters) {
+      const std::string candidate = std::string(1, letter) + ":" + code;
+      if (SiteForm(candidate, site_) == siteSymbol) return candidate;
+    }
+  }
+  return siteSymbol;
+}
+
+bool RunOutcome::Row(const std::vector<std::string>& names, const std::vector<Variant>& cells) {
+  const Variant* symbol = CellNamed(names, cells, "Symbol");
+  Requested* entry = symbol != nullptr ? Find(CellText(*symbol)) : nullptr;
+  const bool hasLast = HasValue(CellNamed(names, cells, "Last"));
+  const std::optional<std::string> message = hasLast ? std::nullopt : OnlyMessage(names, cells);
+  if (entry != nullptr && !entry->quoted) {
+    if (hasLast) {
+      entry->quoted = true;
+    } else if (!message) {
+      entry->reason = kNoLastPrice;
+    } else if (*message == kUnknownSymbol) {
+      entry->reason = "unknown symbol";
+    } else if (message->starts_with(kChanged)) {
+      entry->reason = "changed to " + ChangedTo(message->substr(kChanged.size()), *entry);
+    } else {
+      entry->reason = *message;
+    }
+  }
+  return !message;
+}
+
+std::vector<std::string> RunOutcome::Missing() const {
+  std::vector<std::string> lines;
+  for (const Requested& entry : requested_) {
+    if (!entry.quoted) lines.push_back(entry.symbol + ": " + entry.reason);
+  }
+  return lines;
+}
+
+int RunOutcome::ExitStatus() const {
+  const auto quoted = std::count_if(requested_.begin(), requested_.end(),
+                                    [](const Requested& entry) { return entry.quoted; });
+  if (quoted == static_cast<std::ptrdiff_t>(requested_.size())) return 0;
+  return quoted == 0 ? 1 : 3;
+}
+
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (char c : text) {
+    if (c == '\r') continue;
+    line += c == '\n' ? ' ' : c;
+  }
+  return line;
+}
+
+std::optional<std::string> MessageForStatus(const std::string& txtStatus) {
+  struct BoxStatus {
+    std::string_view status;  // the whole text, or its start
+    std::string_view message;
+  };
+  static constexpr std::array<BoxStatus, 3> kBoxes{{
+      {"*** Quote server doesn't return any quotes ***", "Quote server doesn't return any quotes!"},
+      {"Proxy Client Configuration Problem.", "Proxy Client Configuration Problem"},
+      {"No quotes downloaded for symbols: ", ""},
+  }};
+  for (const BoxStatus& box : kBoxes) {
+    if (box.message.empty() && txtStatus.starts_with(box.status)) return txtStatus;
+    if (txtStatus == box.status) return std::string(box.message);
+  }
+  return std::nullopt;
+}
+
+}  // namespace korvane
