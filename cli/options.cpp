@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "util/web_sites.h"
+#include "sites/site_table.h"
 
 namespace korvane {
 namespace {

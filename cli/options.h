@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/quote_output.h"
-#include "util/web_sites.h"
+#include "sites/site_table.h"
 
 namespace korvane {
 

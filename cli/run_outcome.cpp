@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "cli/quote_output.h"
+#include "sites/site_table.h"
+#include "sites/symbols.h"
 #include "util/error.h"
-#include "util/symbols.h"
-#include "util/web_sites.h"
 
 namespace korvane {
 namespace {
@@ -107,7 +107,8 @@ RunOutcome::Requested* RunOutcome::Find(const std::string& rowSymbol) {
 std::string RunOutcome::ChangedTo(const std::string& siteSymbol, const Requested& old) const {
   std::vector<std::string> codes;
   try {
-    codes.push_back(ToHostSymbol(site_ == vlYahoo ? "\"" + siteSymbol + "\"" : siteSymbol, site_));
+    const std::string quote(WebSiteOf(site_).symbolQuote);
+    codes.push_back(ToHostSymbol(quote + siteSymbol + quote, site_));
   } catch (const Error&) {
     return siteSymbol;
   }

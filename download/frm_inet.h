@@ -8,6 +8,7 @@
 
 #include "ports/platform.h"
 #include "server/download_window.h"
+#include "sites/site_table.h"
 #include "util/error.h"
 
 namespace korvane {
@@ -25,7 +26,8 @@ enum class ReplyKind {
   kUnavailable,  // Stockwatch says it is out of service
 };
 
-ReplyKind ClassifyReply(std::string_view reply, std::int32_t webSite);
+// `site` is the chosen one, or none.
+ReplyKind ClassifyReply(std::string_view reply, const WebSite* site);
 
 // The download window: it batches the host's symbols, runs the downloads on
 // its timer, reports progress through its events and shows the last reply.

@@ -3,8 +3,8 @@
 #include "download/frm_inet.h"
 #include "download/url_encoding.h"
 #include "server/shared_state.h"
+#include "sites/symbols.h"
 #include "util/list_walk.h"
-#include "util/symbols.h"
 #include "util/text_clean.h"
 
 namespace korvane {

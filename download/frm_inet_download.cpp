@@ -4,28 +4,28 @@
 
 #include "download/frm_inet.h"
 #include "server/shared_state.h"
+#include "sites/site_table.h"
 #include "util/text_search.h"
 
 namespace korvane {
 namespace {
 
-constexpr int kStockwatchAttempts = 11;  // the first request and ten more
+// A site that prepares its page is asked once and ten more times.
+constexpr int kPageAttempts = 11;
 
 // What a proxy sends instead of the site's reply when it wants the user to
 // set it up.
 constexpr std::string_view kProxyPageMarker = "Proxy Client Configuration";
-// Stockwatch answers with a bare text while it prepares the real page: a
-// reply is a page once it has a head.
-constexpr std::string_view kStockwatchPageMarker = "<head>";
-constexpr std::string_view kStockwatchUnavailableMarker = "Service Temporarily Unavailable";
 
 }  // namespace
 
-ReplyKind ClassifyReply(std::string_view reply, std::int32_t webSite) {
+ReplyKind ClassifyReply(std::string_view reply, const WebSite* site) {
   if (reply.empty()) return ReplyKind::kEmpty;
   if (Contains(reply, kProxyPageMarker)) return ReplyKind::kProxyPage;
-  if (webSite != vlStockwatch || Contains(reply, kStockwatchPageMarker)) return ReplyKind::kUsable;
-  if (Contains(reply, kStockwatchUnavailableMarker)) return ReplyKind::kUnavailable;
+  if (site == nullptr || site->pageMarker.empty() || Contains(reply, site->pageMarker)) {
+    return ReplyKind::kUsable;
+  }
+  if (Contains(reply, site->unavailableMarker)) return ReplyKind::kUnavailable;
   return ReplyKind::kNotYetAPage;
 }
 
@@ -62,11 +62,13 @@ void frmInet::DownloadBatch(const Batch& batch) {
   if (batch.text.empty() || Inet->StillExecuting()) return;
   SkipOnError([&] { RaiseStatus("Downloading quotes: " + batch.text); });
   ReplyKind kind = ReplyKind::kNotYetAPage;
-  for (int attempt = 1; attempt <= kStockwatchAttempts && kind == ReplyKind::kNotYetAPage;
-       ++attempt) {
+  const WebSite* site = nullptr;
+  for (int attempt = 1; attempt <= kPageAttempts && kind == ReplyKind::kNotYetAPage; ++attempt) {
     FetchReply(batch);
     SkipOnError([&] { gQuotes = Variant::Null(); });
-    kind = ClassifyReply(mLastReply, gWebSite);
+    // Read each time: a host may choose another site while a box is open.
+    site = FindWebSite(gWebSite);
+    kind = ClassifyReply(mLastReply, site);
   }
   switch (kind) {
     case ReplyKind::kUsable:
@@ -83,16 +85,19 @@ void frmInet::DownloadBatch(const Batch& batch) {
     case ReplyKind::kProxyPage:
       return ReportFailure("Proxy Client Configuration Problem.",
                            "Proxy Client Configuration Problem", MessageIcon::kWarning);
+    // Only a site with page markers gives these two.
     case ReplyKind::kUnavailable:
       return ReportFailure("No quotes downloaded for symbols: " + batch.text,
-                           "No quotes downloaded for symbols:\r\n" + batch.text +
-                               "\r\nCanada-Stockwatch: Service Temporarily Unavailable."
-                               "\r\nPlease select another service provider.",
+                           "No quotes downloaded for symbols:\r\n" + batch.text + "\r\n" +
+                               std::string(site->displayName) + ": " +
+                               std::string(site->unavailableMarker) +
+                               ".\r\nPlease select another service provider.",
                            MessageIcon::kWarning);
     case ReplyKind::kNotYetAPage:
-      return ReportFailure("No quotes downloaded for symbols: " + batch.text,
-                           "Canada-Stockwatch: No quotes downloaded for symbols:\r\n" + batch.text,
-                           MessageIcon::kWarning);
+      return ReportFailure(
+          "No quotes downloaded for symbols: " + batch.text,
+          std::string(site->displayName) + ": No quotes downloaded for symbols:\r\n" + batch.text,
+          MessageIcon::kWarning);
   }
 }
 

@@ -1,7 +1,7 @@
 #include "download/server_runtime.h"
 
 #include "download/frm_inet.h"
-#include "sites/processors.h"
+#include "sites/site_table.h"
 
 namespace korvane {
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sites/site_table.h"
 #include "util/list_walk.h"
 #include "util/numbers.h"
 #include "util/regional_number.h"
@@ -120,7 +121,7 @@ std::string HostExchange(std::string_view exchange) {
 }  // namespace
 
 QCanoe::QCanoe() {
-  WriteSiteProfile(vlCanoe, kCanoeBatchSize, kCanoeQuoteUrl);
+  WriteSiteProfile(vlCanoe);
 }
 
 void QCanoe::ProcessQuotes(std::string& srcData) {

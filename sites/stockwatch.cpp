@@ -6,10 +6,10 @@
 
 #include <array>
 
+#include "sites/site_table.h"
+#include "sites/symbols.h"
 #include "util/list_walk.h"
 #include "util/numbers.h"
-#include "util/symbols.h"
-#include "util/web_sites.h"
 
 namespace korvane {
 namespace {
@@ -120,7 +120,7 @@ bool IsTradingState(std::string_view value) {
 }  // namespace
 
 QStockwatch::QStockwatch(PageServices& pages) : pages_(pages) {
-  WriteSiteProfile(vlStockwatch, kStockwatchBatchSize, kStockwatchQuoteUrl);
+  WriteSiteProfile(vlStockwatch);
 }
 
 void QStockwatch::ProcessQuotes(std::string& srcDataInHTML) {

@@ -4,14 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "sites/site_table.h"
+#include "sites/symbols.h"
 #include "util/ascii.h"
 #include "util/date_time.h"
 #include "util/list_walk.h"
 #include "util/numbers.h"
-#include "util/symbols.h"
 #include "util/text_clean.h"
 #include "util/text_search.h"
-#include "util/web_sites.h"
 
 namespace korvane {
 namespace {
@@ -326,7 +326,7 @@ bool FillRow(std::string_view line, Pos row) {
 }  // namespace
 
 QYahoo::QYahoo() {
-  WriteSiteProfile(vlYahoo, kYahooBatchSize, kYahooQuoteUrl);
+  WriteSiteProfile(vlYahoo);
 }
 
 void QYahoo::ProcessQuotes(std::string& srcData) {

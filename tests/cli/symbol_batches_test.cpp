@@ -7,7 +7,7 @@
 
 #include "cli/options.h"
 #include "cli/quote_host.h"
-#include "util/web_sites.h"
+#include "sites/site_table.h"
 
 namespace korvane {
 namespace {

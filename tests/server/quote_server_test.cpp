@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "sites/processors.h"
+#include "sites/site_table.h"
 #include "support/event_log.h"
 #include "support/no_pages.h"
 

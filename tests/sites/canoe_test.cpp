@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/quote_table.h"
+#include "sites/site_table.h"
 #include "support/describe.h"
 #include "support/files.h"
 #include "support/quote_table.h"
@@ -58,7 +59,7 @@ TEST(QCanoeProfile, WritesTheCanoeProfileWhenCreated) {
   QCanoe canoe;
   EXPECT_EQ(gWebSite, vlCanoe);
   EXPECT_EQ(gBatchSize, 1);
-  EXPECT_EQ(gQuoteUrl, kCanoeQuoteUrl);
+  EXPECT_EQ(gQuoteUrl, "http://www.canoe.com/fq/canoe/quote?key=&mode=Quote&symbols=");
   EXPECT_TRUE(gQuotes.IsEmpty());
   ResetSharedState();
 }

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "sites/site_table.h"
 #include "support/describe.h"
 #include "support/files.h"
 #include "support/quote_table.h"
 #include "support/temp_dir.h"
-#include "util/web_sites.h"
 
 namespace korvane {
 namespace {
@@ -135,7 +135,7 @@ class QStockwatchTest : public ::testing::Test {
 TEST_F(QStockwatchTest, CreationWritesTheStockwatchProfileOnly) {
   EXPECT_EQ(gWebSite, vlStockwatch);
   EXPECT_EQ(gBatchSize, 10);
-  EXPECT_EQ(gQuoteUrl, kStockwatchQuoteUrl);
+  EXPECT_EQ(gQuoteUrl, "http://www.stockwatch.com/sw/quote.dbm?symbol=");
   EXPECT_TRUE(std::string_view(gQuoteUrl).starts_with("http://"));
   EXPECT_TRUE(std::string_view(gQuoteUrl).ends_with("/sw/quote.dbm?symbol="));
   EXPECT_TRUE(gQuotes.IsEmpty());

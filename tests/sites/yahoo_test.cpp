@@ -8,10 +8,10 @@
 
 #include "server/shared_state.h"
 #include "server/variant.h"
+#include "sites/site_table.h"
 #include "support/describe.h"
 #include "support/files.h"
 #include "support/quote_table.h"
-#include "util/web_sites.h"
 
 namespace korvane {
 namespace {
@@ -139,7 +139,8 @@ TEST_F(QYahooTest, WritesTheYahooProfileWhenCreated) {
   QYahoo yahoo;
   EXPECT_EQ(gWebSite, vlYahoo);
   EXPECT_EQ(gBatchSize, 200);
-  EXPECT_EQ(gQuoteUrl, kYahooQuoteUrl);
+  EXPECT_EQ(gQuoteUrl,
+            "http://download.finance.yahoo.com/d/quotes.cvs?f=sxe1l1bac1p2vd1t1ohgkjdery&s=");
   EXPECT_TRUE(gQuotes.IsEmpty());
 }
 

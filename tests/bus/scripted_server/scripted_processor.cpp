@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/web_sites.h"
+#include "sites/site_table.h"
 
 namespace korvane {
 namespace {
@@ -55,7 +55,7 @@ void ScriptedProcessor::ProcessQuotes(std::string& srcData) {
 // replies without depending on any quote site's format. Choosing a site
 // writes a profile, as the site processors do.
 std::shared_ptr<IProcessing> CreateScriptedProcessor(std::int32_t webSite) {
-  if (webSite < vlStockwatch || webSite > vlCanoe) return nullptr;
+  if (FindWebSite(webSite) == nullptr) return nullptr;
   WriteSiteProfile(webSite, 10, "http://127.0.0.1:9/quotes?s=");
   return std::make_shared<ScriptedProcessor>();
 }

@@ -1,13 +1,13 @@
-#include "util/symbols.h"
+#include "sites/symbols.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "sites/site_table.h"
 #include "support/raised_kind.h"
 #include "util/error.h"
-#include "util/web_sites.h"
 
 namespace korvane {
 namespace {
