@@ -91,7 +91,8 @@ TEST_F(QuoteServerTest, AValueOutsideTheSitesChangesNothing) {
   auto server = NewServer(host);
   server->SetWebSite(vlCanoe);
   const IProcessing* chosen = gProcessor.get();
-  for (std::int32_t value : {3, -1, 100}) {
+  const auto pastTheTable = static_cast<std::int32_t>(WebSites().size());
+  for (std::int32_t value : {pastTheTable, -1, 100}) {
     server->SetWebSite(value);
     EXPECT_EQ(gProcessor.get(), chosen);
     EXPECT_EQ(gWebSite, vlCanoe);

@@ -13,6 +13,9 @@
 namespace korvane {
 namespace {
 
+// The first number that names no site.
+const std::int32_t kPastTheTable = static_cast<std::int32_t>(WebSites().size());
+
 TEST(WebSites, ListsTheThreeSitesByNumberAndName) {
   ASSERT_EQ(WebSites().size(), 3u);
   for (const auto& [number, name] : {std::pair{vlStockwatch, "stockwatch"},
@@ -24,7 +27,7 @@ TEST(WebSites, ListsTheThreeSitesByNumberAndName) {
 }
 
 TEST(WebSites, KnowsNoOtherNumberOrName) {
-  for (std::int32_t number : {kNoWebSite, -2, 3, 100}) {
+  for (std::int32_t number : {kNoWebSite, -2, kPastTheTable, 100}) {
     EXPECT_EQ(FindWebSite(number), nullptr) << number;
     EXPECT_EQ(KindRaisedBy([&] { WebSiteOf(number); }), ErrorKind::kInvalidArgument) << number;
   }
@@ -60,7 +63,7 @@ TEST(CreateProcessor, CreatesNothingAndWritesNothingForAnUnknownSite) {
   testing_support::NoPages pages;
   ResetSharedState();
   WriteSiteProfile(vlYahoo);
-  for (std::int32_t number : {kNoWebSite, 3}) {
+  for (std::int32_t number : {kNoWebSite, kPastTheTable}) {
     EXPECT_EQ(CreateProcessor(number, pages), nullptr) << number;
     EXPECT_EQ(gWebSite, vlYahoo);
   }
