@@ -233,7 +233,9 @@ LineFlow ThousandsRule(std::string_view field, const Target& target) {
 // The percent field ("-1.50%" in quotes) without the quotes and the "%".
 std::string_view PercentFigure(std::string_view field) {
   std::string_view inner = DropFirstAndLast(field);
-  if (inner.empty()) Raise(ErrorKind::kInvalidArgument, "Invalid procedure call or argument");
+  if (inner.empty()) {
+    Raise(ErrorKind::kInvalidArgument, "no percent figure in " + QuoteForMessage(field));
+  }
   std::size_t last = inner.size() - 1;
   while (last > 0 && (static_cast<unsigned char>(inner[last]) & 0xC0) == 0x80)
     --last;
