@@ -11,15 +11,16 @@
 namespace korvane {
 namespace {
 
-struct SiteName {
-  const char* name;
-  std::int32_t site;
-};
-constexpr std::array<SiteName, 3> kSites{{
-    {"stockwatch", vlStockwatch},
-    {"yahoo", vlYahoo},
-    {"canoe", vlCanoe},
-}};
+// "stockwatch, yahoo or canoe": the sites' names from the site table.
+std::string SiteNames() {
+  std::string names;
+  const auto sites = WebSites();
+  for (std::size_t i = 0; i < sites.size(); ++i) {
+    if (i > 0) names += i + 1 == sites.size() ? " or " : ", ";
+    names += sites[i].name;
+  }
+  return names;
+}
 
 struct FormatName {
   const char* name;
@@ -32,13 +33,11 @@ constexpr std::array<FormatName, 3> kFormats{{
 }};
 
 bool ChooseSite(CliOptions& options, const char* value, std::string& error) {
-  for (const SiteName& site : kSites) {
-    if (std::string_view(value) == site.name) {
-      options.site = site.site;
-      return true;
-    }
+  if (const WebSite* site = FindWebSite(std::string_view(value))) {
+    options.site = site->number;
+    return true;
   }
-  error = std::string("unknown site: ") + value + " (stockwatch, yahoo or canoe)";
+  error = std::string("unknown site: ") + value + " (" + SiteNames() + ")";
   return false;
 }
 
@@ -86,8 +85,11 @@ struct OptionSpec {
   bool (*apply)(CliOptions& options, const char* value, std::string& error);
 };
 
-constexpr std::array<OptionSpec, 10> kOptions{{
-    {"site", 's', "SITE", "The quote site: stockwatch, yahoo or canoe", ChooseSite},
+// Set before the table below, which points into it.
+const std::string kSiteHelp = "The quote site: " + SiteNames();
+
+const std::array<OptionSpec, 10> kOptions{{
+    {"site", 's', "SITE", kSiteHelp.c_str(), ChooseSite},
     {"format", 'f', "FORMAT", "table (the default), csv or json", ChooseFormat},
     {"fields", 0, "LIST", "The columns to print: Symbol,Last,...", ChooseFields},
     {"file", 0, "FILE", "Read more symbols from FILE (- for standard input)", AddFile},
@@ -261,7 +263,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
     }
   }
   if (options.site == kNoWebSite) {
-    error = "--site is required (stockwatch, yahoo or canoe)";
+    error = "--site is required (" + SiteNames() + ")";
     return std::nullopt;
   }
   return options;
