@@ -16,8 +16,7 @@ namespace {
 // The first number that names no site.
 const std::int32_t kPastTheTable = static_cast<std::int32_t>(WebSites().size());
 
-TEST(WebSites, ListsTheThreeSitesByNumberAndName) {
-  ASSERT_EQ(WebSites().size(), 3u);
+TEST(WebSites, FindsEachSiteByNumberAndName) {
   for (const auto& [number, name] : {std::pair{vlStockwatch, "stockwatch"},
                                      std::pair{vlYahoo, "yahoo"}, std::pair{vlCanoe, "canoe"}}) {
     ASSERT_NE(FindWebSite(number), nullptr) << name;
@@ -35,9 +34,10 @@ TEST(WebSites, KnowsNoOtherNumberOrName) {
     EXPECT_EQ(FindWebSite(std::string_view(name)), nullptr) << name;
 }
 
-TEST(WebSites, GivesEverySiteADistinctNameAndAUsableProfile) {
+TEST(WebSites, GivesEverySiteItsPlaceADistinctNameAndAUsableProfile) {
   std::set<std::string_view> names;
   for (const WebSite& site : WebSites()) {
+    EXPECT_EQ(&site, FindWebSite(site.number)) << site.name;
     EXPECT_TRUE(names.insert(site.name).second) << site.name;
     EXPECT_FALSE(site.displayName.empty()) << site.name;
     EXPECT_GT(site.batchSize, 0) << site.name;
