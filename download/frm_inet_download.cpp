@@ -13,10 +13,6 @@ namespace {
 // A site that prepares its page is asked once and ten more times.
 constexpr int kPageAttempts = 11;
 
-// What a proxy sends instead of the site's reply when it wants the user to
-// set it up.
-constexpr std::string_view kProxyPageMarker = "Proxy Client Configuration";
-
 }  // namespace
 
 ReplyKind ClassifyReply(std::string_view reply, const WebSite* site) {

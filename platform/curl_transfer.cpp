@@ -39,11 +39,65 @@ class ExecutingScope {
   bool& flag_;
 };
 
+// The reason phrase of a status line ("HTTP/1.1 404 Not Found\r\n" gives
+// "Not Found"); empty when there is none, as in HTTP/2. The site writes it,
+// and it ends up in a status text on the bus: it is cut short and made UTF-8
+// like a body.
+std::string ReasonPhrase(std::string_view line) {
+  constexpr std::size_t kMaxReasonBytes = 200;
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+    line.remove_suffix(1);
+  const std::size_t code = line.find(' ');
+  if (code == std::string_view::npos) return {};
+  const std::size_t reason = line.find(' ', code + 1);
+  if (reason == std::string_view::npos) return {};
+  return ReplyBodyToUtf8(std::string(line.substr(reason + 1, kMaxReasonBytes)));
+}
+
+struct StatusText {
+  long code;
+  const char* text;
+};
+
+// For a status line without a phrase: the usual ones, else a plain word.
+constexpr StatusText kStatusTexts[] = {
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {307, "Temporary Redirect"},
+    {308, "Permanent Redirect"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {429, "Too Many Requests"},
+    {500, "Internal Server Error"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+};
+
+std::string StatusTextOf(long code, std::string reason) {
+  if (!reason.empty()) return reason;
+  for (const StatusText& known : kStatusTexts) {
+    if (known.code == code) return known.text;
+  }
+  return "HTTP status";
+}
+
+bool IsSuccess(long status) {
+  return status >= 200 && status <= 299;
+}
+
 }  // namespace
 
 struct CurlTransfer::Reception {
   std::string body;
   bool tooLarge = false;
+  std::string reason;  // of the last status line: a proxy's comes first
 };
 
 CurlTransfer::CurlTransfer(std::function<void(int state)> onState,
@@ -61,6 +115,7 @@ CurlTransfer::CurlTransfer(std::function<void(int state)> onState,
     SetOption(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(requestTimeout.count()));
     SetOption(handle_, CURLOPT_ERRORBUFFER, errorBuffer_);
     SetOption(handle_, CURLOPT_WRITEFUNCTION, &CurlTransfer::OnBodyData);
+    SetOption(handle_, CURLOPT_HEADERFUNCTION, &CurlTransfer::OnHeader);
   } catch (...) {
     curl_easy_cleanup(handle_);
     throw;
@@ -83,16 +138,26 @@ std::string CurlTransfer::Fetch(const std::string& url) {
   Reception reception;
   SetOption(handle_, CURLOPT_URL, url.c_str());
   SetOption(handle_, CURLOPT_WRITEDATA, &reception);
+  SetOption(handle_, CURLOPT_HEADERDATA, &reception);
   const CURLcode result = curl_easy_perform(handle_);
   SetOption(handle_, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+  SetOption(handle_, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
 
   if (reception.tooLarge) {
     Fail(result, kReplyTooLarge);
   } else if (result != CURLE_OK) {
     Fail(result, errorBuffer_[0] != '\0' ? errorBuffer_ : curl_easy_strerror(result));
   }
+  long status = 0;
+  curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+  std::string body = ReplyBodyToUtf8(std::move(reception.body));
+  // An error page, a redirect's body or a "not found" page is no quote
+  // reply; only the proxy's page is read whatever its status says.
+  if (!IsSuccess(status) && body.find(kProxyPageMarker) == std::string::npos) {
+    Fail(status, StatusTextOf(status, std::move(reception.reason)));
+  }
   onState_(kStateResponseCompleted);
-  return ReplyBodyToUtf8(std::move(reception.body));
+  return body;
 }
 
 void CurlTransfer::Fail(long code, std::string text) {
@@ -100,6 +165,19 @@ void CurlTransfer::Fail(long code, std::string text) {
   responseInfo_ = std::move(text);
   onState_(kStateError);
   Raise(ErrorKind::kInvalidArgument, responseInfo_);
+}
+
+std::size_t CurlTransfer::OnHeader(char* data, std::size_t size, std::size_t count, void* context) {
+  const std::size_t bytes = size * count;
+  const std::string_view line(data, bytes);
+  if (line.starts_with("HTTP/")) {
+    try {
+      static_cast<Reception*>(context)->reason = ReasonPhrase(line);
+    } catch (...) {
+      return 0;  // out of memory: libcurl reports a write error
+    }
+  }
+  return bytes;
 }
 
 std::size_t CurlTransfer::OnBodyData(char* data, std::size_t size, std::size_t count,

@@ -14,9 +14,10 @@ namespace korvane {
 // A Transfer on one libcurl easy handle, kept for the object's life so that
 // the connection to a quote site stays open from one batch to the next.
 //
-// Only http:// and https:// are fetched, redirects are not followed (the body
-// of a 3xx reply is returned like any other), and the proxy comes from the
-// environment (http_proxy, https_proxy, no_proxy) as libcurl reads it.
+// Only http:// and https:// are fetched, redirects are not followed, and the
+// proxy comes from the environment (http_proxy, https_proxy, no_proxy) as
+// libcurl reads it. A reply whose status is not 2xx is a failed request,
+// unless its body is the proxy's page.
 class CurlTransfer final : public Transfer {
  public:
   static constexpr std::size_t kMaxReplyBytes = 16 * 1024 * 1024;
@@ -38,6 +39,7 @@ class CurlTransfer final : public Transfer {
   struct Reception;
 
   static std::size_t OnBodyData(char* data, std::size_t size, std::size_t count, void* context);
+  static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* context);
   [[noreturn]] void Fail(long code, std::string text);
 
   std::function<void(int)> onState_;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/curl_transfer.h"
+#include "platform/glib_log.h"
 #include "platform/glib_timer.h"
 #include "platform/headless.h"
 #include "platform/program_files.h"
@@ -14,6 +15,7 @@ namespace korvane {
 
 GLibPlatform::GLibPlatform() {
   InstallSwallowedErrorLog();
+  InstallGLibWarningSink();
 }
 
 std::unique_ptr<Timer> GLibPlatform::CreateTimer(std::function<void()> onTick) {

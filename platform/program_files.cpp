@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "util/error.h"
 
@@ -35,8 +37,122 @@ std::string CacheDirectory() {
   return HomeDirectory() + "/.cache";
 }
 
-[[noreturn]] void RaiseFileError(const std::string& path, int error) {
-  Raise(ErrorKind::kInvalidArgument, "Cannot write " + path + ": " + std::strerror(error));
+// Why a file cannot be written, as the warning and the raised error say it.
+class FileFailure {
+ public:
+  explicit FileFailure(std::string why) : why_(std::move(why)) {}
+  // Reads errno before anything else can change it.
+  static FileFailure FromErrno(std::string_view step) {
+    const int error = errno;
+    return FileFailure(std::string(step) + ": " + std::strerror(error));
+  }
+  const std::string& Why() const { return why_; }
+
+ private:
+  std::string why_;
+};
+
+// A descriptor closed however the write ends.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor& operator=(Descriptor&&) = delete;
+  int Get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// Opens `path` as a directory that is no link and belongs to this user; the
+// files in it are then as private as the user made it.
+Descriptor OpenOwnDirectory(const std::string& path) {
+  Descriptor directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (directory.Get() < 0) {
+    if (errno == ELOOP || errno == ENOTDIR) {
+      throw FileFailure(path + " is not a directory (or is a symbolic link)");
+    }
+    const FileFailure failure = FileFailure::FromErrno("cannot open");
+    throw FileFailure(path + ": " + failure.Why());
+  }
+  struct stat status {};
+  if (::fstat(directory.Get(), &status) != 0) throw FileFailure::FromErrno("fstat");
+  if (status.st_uid != ::geteuid()) {
+    throw FileFailure(path + " belongs to another user");
+  }
+  return directory;
+}
+
+void WriteWhole(int fd, std::string_view content) {
+  std::size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw FileFailure::FromErrno("write");
+    written += static_cast<std::size_t>(n);
+  }
+}
+
+// A fresh file next to the final one, created by us alone: a link or file
+// planted at that name makes the attempt fail, never followed.
+std::string CreateTemporaryFile(int directory, const std::string& name, int& fd) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temporary = "." + name + "." + std::to_string(::getpid()) + "." +
+                                  std::to_string(g_random_int()) + ".tmp";
+    fd = ::openat(directory, temporary.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) return temporary;
+    if (errno != EEXIST) throw FileFailure::FromErrno("cannot create a temporary file");
+  }
+  throw FileFailure("no free temporary file name");
+}
+
+// Writes `content` whole into a temporary file, then renames it over
+// `name`: a link at the name is replaced, and a reader sees the old file or
+// the new one, never half of it.
+void ReplaceFile(const std::string& path, std::string_view content) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directoryPath =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") throw FileFailure("no file name");
+
+  const Descriptor directory = OpenOwnDirectory(directoryPath);
+  int fd = -1;
+  const std::string temporary = CreateTemporaryFile(directory.Get(), name, fd);
+  Descriptor file(fd);
+  try {
+    WriteWhole(file.Get(), content);
+    if (::close(file.Release()) != 0) throw FileFailure::FromErrno("close");
+    if (::renameat(directory.Get(), temporary.c_str(), directory.Get(), name.c_str()) != 0) {
+      throw FileFailure::FromErrno("rename");
+    }
+  } catch (const FileFailure&) {
+    ::unlinkat(directory.Get(), temporary.c_str(), 0);
+    throw;
+  }
+}
+
+// An existing program directory must be the user's own and private: a
+// looser mode would let another user plant a link in it.
+void MakeDirectoryPrivate(const std::string& directory) {
+  try {
+    const Descriptor own = OpenOwnDirectory(directory);
+    struct stat status {};
+    if (::fstat(own.Get(), &status) != 0) throw FileFailure::FromErrno("fstat");
+    if ((status.st_mode & 0077) != 0 && ::fchmod(own.Get(), 0700) != 0) {
+      const FileFailure failure = FileFailure::FromErrno("cannot set mode 0700");
+      throw FileFailure(directory + ": " + failure.Why());
+    }
+  } catch (const FileFailure& failure) {
+    g_warning("Program directory not used: %s", failure.Why().c_str());
+  }
 }
 
 }  // namespace
@@ -46,28 +162,26 @@ std::string ProgramDirectory() {
   while (!cache.empty() && cache.back() == '/')
     cache.pop_back();
   std::string directory = cache + "/korvane";
-  if (g_mkdir_with_parents(directory.c_str(), 0700) != 0) {
-    std::fprintf(stderr, "korvane: cannot create %s: %s\n", directory.c_str(),
-                 std::strerror(errno));
+  if (g_mkdir_with_parents(cache.empty() ? "/" : cache.c_str(), 0700) != 0) {
+    g_warning("Cannot create %s: %s", cache.c_str(), std::strerror(errno));
+    return directory;
+  }
+  if (::mkdir(directory.c_str(), 0700) == 0) return directory;
+  if (errno == EEXIST) {
+    MakeDirectoryPrivate(directory);
+  } else {
+    g_warning("Cannot create %s: %s", directory.c_str(), std::strerror(errno));
   }
   return directory;
 }
 
 void WriteTextFile(const std::string& path, std::string_view content) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) RaiseFileError(path, errno);
-  std::size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      RaiseFileError(path, error);
-    }
-    written += static_cast<std::size_t>(n);
+  try {
+    ReplaceFile(path, content);
+  } catch (const FileFailure& failure) {
+    g_warning("%s not written: %s", path.c_str(), failure.Why().c_str());
+    Raise(ErrorKind::kInvalidArgument, "Cannot write " + path + ": " + failure.Why());
   }
-  if (::close(fd) != 0) RaiseFileError(path, errno);
 }
 
 }  // namespace korvane

@@ -8,12 +8,17 @@ namespace korvane {
 // The program's own directory is its cache directory under the XDG rules:
 // $XDG_CACHE_HOME/korvane, or ~/.cache/korvane when that variable is unset,
 // empty or not an absolute path. A missing directory (and its missing
-// parents) is created with mode 0700; an existing one is left as it is. If it
-// cannot be created the path is still returned, and writing into it fails.
+// parents) is created with mode 0700; an existing one of this user with a
+// looser mode is set to 0700. If it cannot be created or made private the
+// path is still returned, with a warning, and writing into it fails.
 std::string ProgramDirectory();
 
-// Creates or empties the file at `path` and writes `content` as it stands.
-// Raises Error (invalid argument) when the file cannot be opened or written.
+// Replaces the file at `path` with one holding `content` as it stands: a new
+// file of mode 0600 is written whole beside it and renamed over it, so a
+// symbolic link at `path` is replaced, never followed, and a reader never
+// sees half a file. The directory must be a real directory (no link) of
+// this user. Anything else logs a warning and raises Error (invalid
+// argument) naming the path and the reason.
 void WriteTextFile(const std::string& path, std::string_view content);
 
 }  // namespace korvane

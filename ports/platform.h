@@ -28,14 +28,20 @@ inline constexpr int kStateNone = 0;
 inline constexpr int kStateError = 11;
 inline constexpr int kStateResponseCompleted = 12;
 
+// The text by which a proxy's own page is known: a reply holding it is the
+// proxy's answer, not the site's, whatever its HTTP status.
+inline constexpr std::string_view kProxyPageMarker = "Proxy Client Configuration";
+
 // A synchronous HTTP transfer. State changes are reported to the handler
 // given at creation while a request runs.
 class Transfer {
  public:
   virtual ~Transfer() = default;
   // Fetches `url` and returns the body as UTF-8. A request that fails (no
-  // connection, time-out, no reply, a reply over the size cap) raises Error
-  // after reporting state 11.
+  // connection, time-out, no reply, a reply over the size cap, an HTTP status
+  // other than 2xx) raises Error after reporting state 11; then the code is
+  // the HTTP status and the text its reason phrase. A proxy page is returned
+  // whatever its status.
   virtual std::string Fetch(const std::string& url) = 0;
   virtual bool StillExecuting() const = 0;
   // The code and text of the last failure (valid after state 11).

@@ -12,6 +12,8 @@ packages=(
   clang-format
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # the fuzz targets: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
   # localedef sources, to build a decimal-comma locale for the number tests
   locales
   # a private session bus, the gdbus tool, and the bus example

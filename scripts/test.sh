@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks that the tree is formatted, builds
 # Korvane, and runs every test (the layering rules among them): once in a
-# plain build and once under AddressSanitizer and UndefinedBehaviorSanitizer.
-#   scripts/test.sh            both builds
+# plain build and once under AddressSanitizer and UndefinedBehaviorSanitizer;
+# then every fuzz target for about 20 seconds from its seeds.
+#   scripts/test.sh            both builds and the fuzz targets
 #   scripts/test.sh --plain    the plain build only (quicker while working)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,5 +25,7 @@ if [[ "${1:-}" != "--plain" ]]; then
   export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   run_build build-sanitize -DKORVANE_SANITIZE=ON -DKORVANE_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
+  # Any crash or failed property of a fuzz target fails the run.
+  scripts/fuzz.sh --check 20
 fi
 echo "All tests passed."

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "server/quote_table.h"
+
 namespace korvane {
 
 QuoteServer::QuoteServer(QuoteServerEvents& host, const DownloadWindowFactory& createWindow,
@@ -46,7 +48,7 @@ void QuoteServer::DownloadComplete(const std::string& strQuotes) {
     std::shared_ptr<IProcessing> processor = gProcessor;
     if (!processor) Raise(ErrorKind::kInvalidArgument, "a reply to process, but no site chosen");
     std::string reply = strQuotes;
-    processor->ProcessQuotes(reply);
+    ProcessReply(*processor, reply);
   });
   SkipOnError([&] {
     if (gQuotes.IsNull()) {

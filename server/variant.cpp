@@ -256,8 +256,10 @@ void SafeArray::ResizeLast(std::int32_t count) {
   std::size_t stride = 1;
   for (std::size_t d = 0; d + 1 < bounds_.size(); ++d)
     stride *= bounds_[d].count;
-  bounds_.back().count = count;
+  // The bound changes only once the elements are there, so a resize that
+  // raises leaves the array as it was.
   elements_.resize(stride * static_cast<std::size_t>(count), DefaultElement(elementType_));
+  bounds_.back().count = count;
 }
 
 }  // namespace korvane

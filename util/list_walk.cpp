@@ -37,4 +37,66 @@ std::string_view NextToken(std::string_view text, Pos& position, std::string_vie
   return text.substr(start, found - start);
 }
 
+ListWalk::ListWalk(std::string_view text, std::string_view separator)
+    : text_(text), separator_(separator), border_(separator.size() + 1, 0) {
+  std::size_t k = 0;
+  for (std::size_t i = 1; i < separator.size(); ++i) {
+    while (k > 0 && separator[i] != separator[k]) {
+      k = border_[k];
+      ++steps_;
+    }
+    ++steps_;
+    if (separator[i] == separator[k]) ++k;
+    border_[i + 1] = k;
+  }
+}
+
+std::string_view ListWalk::Next(Pos& position) {
+  if (position < 0) Raise(ErrorKind::kInvalidArgument, "Invalid procedure call or argument");
+  if (position == std::numeric_limits<Pos>::max()) Raise(ErrorKind::kOverflow, "Overflow");
+  const std::size_t start = static_cast<std::size_t>(position);
+  std::size_t found = std::string_view::npos;
+  if (separator_.empty()) {
+    if (start <= text_.size()) found = start;
+  } else if (position != 0 && position == lastPosition_) {
+    found = Find();
+  } else if (start <= text_.size()) {
+    resumeAt_ = start;
+    resumeMatched_ = 0;
+    found = Find();
+  }
+  if (found == std::string_view::npos) {
+    position = 0;
+    lastPosition_ = 0;
+    return {};
+  }
+  position = ToPos(found + 1);
+  lastPosition_ = position;
+  return text_.substr(start, found - start);
+}
+
+// Goes on from resumeAt_ with resumeMatched_ characters of the separator
+// already matched. After an occurrence that state is the separator's longest
+// border, which is exactly what the text after the occurrence's first
+// character matches: the next search starts there.
+std::size_t ListWalk::Find() {
+  std::size_t matched = resumeMatched_;
+  for (std::size_t i = resumeAt_; i < text_.size(); ++i) {
+    while (matched > 0 && text_[i] != separator_[matched]) {
+      matched = border_[matched];
+      ++steps_;
+    }
+    ++steps_;
+    if (text_[i] == separator_[matched]) ++matched;
+    if (matched == separator_.size()) {
+      resumeAt_ = i + 1;
+      resumeMatched_ = border_[matched];
+      return i + 1 - separator_.size();
+    }
+  }
+  resumeAt_ = text_.size();
+  resumeMatched_ = 0;
+  return std::string_view::npos;
+}
+
 }  // namespace korvane

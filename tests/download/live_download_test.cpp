@@ -220,6 +220,57 @@ TEST_F(LiveDownloadTest, AFailedRequestIsReportedAndCountsAsAnEmptyReply) {
   EXPECT_EQ(testing_support::ReadFile(cache.Path() + "/korvane/QOriginal.htm"), "\r\n");
 }
 
+HttpResponse WithStatus(int status, std::string reason, std::string body) {
+  HttpResponse response = Page(std::move(body));
+  response.status = status;
+  response.reason = std::move(reason);
+  if (status / 100 == 3) response.headers = {{"Location", "/elsewhere"}};
+  return response;
+}
+
+// A reply that is not 2xx fails like a connection closed without a reply,
+// even when its body reads like a quote line; the proxy's page keeps its own
+// path whatever its status.
+TEST_F(LiveDownloadTest, AReplyWhoseStatusIsNot2xxTakesTheEmptyReplyPath) {
+  struct StatusCase {
+    HttpResponse reply;
+    std::string error;  // the state 11 status text, or none
+    std::string status;
+    std::string message;
+  };
+  const std::string empty = "*** Quote server doesn't return any quotes ***";
+  const std::string emptyBox = "Quote server doesn't return any quotes!";
+  const std::vector<StatusCase> cases = {
+      {WithStatus(500, "Internal Server Error", "\"ABC.TO\",1.5\r\n"),
+       "11: Error:500 - Internal Server Error", empty, emptyBox},
+      {WithStatus(404, "Not Found", "\"ABC.TO\",1.5\r\n"), "11: Error:404 - Not Found", empty,
+       emptyBox},
+      {WithStatus(302, "Found", "\"ABC.TO\",1.5\r\n"), "11: Error:302 - Found", empty, emptyBox},
+      {WithStatus(407, "Proxy Authentication Required", "<head>Proxy Client Configuration</head>"),
+       "", "Proxy Client Configuration Problem.", "Proxy Client Configuration Problem"},
+  };
+  server->SetWebSite(vlYahoo);
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(c.reply.status);
+    host.Clear();
+    platform.messages.clear();
+    site.Script({c.reply});
+    Download(Variant("T:ABC"));
+    if (c.error.empty()) {
+      EXPECT_THAT(host.lines, Contains("status: 12: Retrieving complete"));
+      EXPECT_THAT(host.lines, Not(Contains(::testing::StartsWith("status: 11: "))));
+    } else {
+      EXPECT_THAT(host.lines, Contains("status: " + c.error));
+      EXPECT_THAT(host.lines, Not(Contains("status: 12: Retrieving complete")));
+    }
+    ASSERT_GE(host.lines.size(), 3u);
+    EXPECT_EQ(host.lines[host.lines.size() - 3], "status: " + c.status);
+    EXPECT_THAT(host.tables, IsEmpty());
+    ASSERT_THAT(platform.messages, SizeIs(1));
+    EXPECT_EQ(platform.messages[0].prompt, c.message);
+  }
+}
+
 TEST_F(LiveDownloadTest, SymbolsGoIntoTheRequestSafely) {
   server->SetWebSite(vlStockwatch);
   site.SetFallback(Page("<head></head>"));

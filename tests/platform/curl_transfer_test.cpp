@@ -133,25 +133,55 @@ TEST_F(CurlTransferTest, ReturnsTheBodyAndReportsResponseCompleted) {
   EXPECT_FALSE(log.All()[0].viaProxy);
 }
 
-TEST_F(CurlTransferTest, ReturnsTheBodyOfAnyStatusWithoutFollowingRedirects) {
-  for (const int status : {302, 404, 500}) {
-    SCOPED_TRACE(status);
+struct StatusCase {
+  int status;
+  std::string reason;
+  std::string body;
+  bool failed;
+  std::string info;  // of the failure
+};
+
+// A status that is not 2xx fails the request with the status and its reason
+// phrase, whatever the body; a redirect is not followed. The proxy's page is
+// the one body read whatever the status.
+TEST_F(CurlTransferTest, FailsARequestWhoseStatusIsNot2xx) {
+  const std::string proxyPage = "<head>Proxy Client Configuration</head>";
+  const std::vector<StatusCase> cases = {
+      {200, "OK", "quotes", false, ""},
+      {203, "Non-Authoritative Information", "quotes", false, ""},
+      {302, "Found", "moved", true, "Found"},
+      {404, "Not Found", "\"ABC.TO\",1.5\r\n", true, "Not Found"},
+      {500, "Internal Server Error", "oops", true, "Internal Server Error"},
+      {503, "", "", true, "Service Unavailable"},
+      {599, "", "", true, "HTTP status"},
+      {418, "Caf\xE9 " + std::string(300, 'x'), "", true, "Caf\xC3\xA9 " + std::string(195, 'x')},
+      {407, "Proxy Authentication Required", proxyPage, false, ""},
+      {500, "Internal Server Error", proxyPage, false, ""},
+  };
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.status) + " " + c.body);
     reports_.clear();
     RequestLog log;
-    HttpServer server([&log, status](const HttpRequest& request) {
+    HttpServer server([&log, &c](const HttpRequest& request) {
       log.Add(request);
       HttpResponse response;
-      response.status = status;
-      response.reason = "Whatever";
-      response.body = "page of status " + std::to_string(status);
+      response.status = c.status;
+      response.reason = c.reason;
+      response.body = c.body;
       // Followed, it would come back here as a second request.
       response.headers = {{"Location", "/moved"}};
       return response;
     });
     CurlTransfer& transfer = MakeTransfer();
 
-    EXPECT_EQ(transfer.Fetch(server.BaseUrl() + "/"), "page of status " + std::to_string(status));
-    EXPECT_THAT(States(), ElementsAre(kStateResponseCompleted));
+    if (c.failed) {
+      const StateReport report = FetchFailing(server.BaseUrl() + "/");
+      EXPECT_EQ(report.code, c.status);
+      EXPECT_EQ(report.info, c.info);
+    } else {
+      EXPECT_EQ(transfer.Fetch(server.BaseUrl() + "/"), c.body);
+      EXPECT_THAT(States(), ElementsAre(kStateResponseCompleted));
+    }
     EXPECT_EQ(log.All().size(), 1u);
   }
 }

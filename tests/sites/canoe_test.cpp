@@ -49,7 +49,7 @@ class QCanoeTest : public ::testing::Test {
   void TearDown() override { ResetSharedState(); }
 
   // SetUp made gQuotes Null, as the download run does before each reply.
-  void Process(std::string page) { canoe_->ProcessQuotes(page); }
+  void Process(std::string page) { ProcessReply(*canoe_, page); }
 
   std::unique_ptr<QCanoe> canoe_;
 };

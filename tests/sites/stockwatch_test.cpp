@@ -13,6 +13,7 @@
 #include "support/files.h"
 #include "support/quote_table.h"
 #include "support/temp_dir.h"
+#include "support/warning_recorder.h"
 
 namespace korvane {
 namespace {
@@ -343,6 +344,21 @@ TEST_F(QStockwatchTest, SeveralQuotesLoseTheirCompanyNames) {
   ExpectRow(3, {Text("T:DEF"), Empty(), Text("no orders"), Empty(), Empty(), Sgl(0.05f),
                 Sgl(-0.01f), Dbl(-16.7), Dbl(1), Dbl(75), Dbl(3), Sgl(0.06f), Sgl(0.06f),
                 Sgl(0.05f), Sgl(0.1f), Sgl(0.04f), Text("9:31"), Text("N")});
+}
+
+// 530 "Bid - Ask" headings and 3,000 empty lines in 10 KB would make a table
+// of 2,127 fields by 3,001 rows; the reply's bound refuses it before any of
+// it is made, and the page yields no quotes.
+TEST_F(QStockwatchTest, APageWhoseTableOutgrowsTheReplysBoundYieldsNoQuotes) {
+  testing_support::WarningRecorder warnings;
+  const std::string page = Fixture("many_bid_ask_headings.htm");
+  ASSERT_LT(page.size(), 10240u);
+  Process(page);
+  EXPECT_TRUE(gQuotes.IsNull()) << Describe(gQuotes);
+  ASSERT_EQ(warnings.messages().size(), 1u);
+  EXPECT_NE(warnings.messages()[0].find("2127 fields"), std::string::npos)
+      << warnings.messages()[0];
+  EXPECT_TRUE(pages_->calls.empty());
 }
 
 TEST_F(QStockwatchTest, EveryQuoteLineBeyondTheBatchSizeIsFilled) {

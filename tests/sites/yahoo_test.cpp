@@ -251,6 +251,15 @@ TEST_F(QYahooTest, GivesTheRowOfALineWithoutLastPriceToTheNextLine) {
   ExpectCell("Symbol", 2, T("Z:IBM"));
 }
 
+// A whole batch of 21 fields by 201 rows is more than a reply of a few
+// bytes may make; the table is still made, at the size the lines give it.
+TEST_F(QYahooTest, AReplyOfAFewBytesStillGivesItsTable) {
+  Process("x\r\n");
+  ASSERT_TRUE(gQuotes.IsArray()) << Describe(gQuotes);
+  EXPECT_EQ(RowCount(), 1);
+  EXPECT_EQ(gQuotes.AsArray().UpperBound(1), 21);
+}
+
 TEST_F(QYahooTest, ShortensTheTableWhenTheLastLineIsDropped) {
   Process(Line(MsftFields()) + Line(With(MsftFields(), kLast, "N/A")));
   EXPECT_EQ(RowCount(), 1);

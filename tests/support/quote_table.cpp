@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "server/quote_table.h"
 #include "server/shared_state.h"
 #include "support/describe.h"
 
@@ -76,7 +77,7 @@ Variant Empty() {
 
 void ProcessOneReply(IProcessing& processor, std::string reply) {
   gQuotes = Variant::Null();
-  processor.ProcessQuotes(reply);
+  ProcessReply(processor, reply);
 }
 
 std::vector<Variant> QuoteRow(std::int32_t row) {

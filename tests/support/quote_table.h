@@ -27,8 +27,8 @@ Variant Sgl(float number);
 Variant Null();
 Variant Empty();
 
-// Hands `reply` to `processor` as the download run does: gQuotes is Null
-// before every reply.
+// Hands `reply` to `processor` as the server does: gQuotes is Null before
+// every reply, and the table is bounded by the reply's length.
 void ProcessOneReply(IProcessing& processor, std::string reply);
 
 // Fields 1 to the last of row `row` of the quote table in gQuotes; fails the

@@ -77,6 +77,79 @@ TEST(NextToken, ReadsPastTheOld16BitLimit) {
   EXPECT_EQ(NextToken(text, position, "+"), "y");
 }
 
+struct WalkCase {
+  std::string text;
+  std::string separator;
+  Pos start;
+};
+
+// A ListWalk gives what NextToken gives at every step, including restarts
+// from a position it did not hand out.
+TEST(ListWalk, GivesWhatNextTokenGives) {
+  const std::string longSeparator = "<!-- end of row -->\r\n";
+  const std::vector<WalkCase> cases = {
+      {"A+B+", "+", 0},
+      {"A+B", "+", 0},
+      {"++A+", "+", 0},
+      {"L1\r\nL2\r\n", "\r\n", 0},
+      {"aaaaaa", "aa", 0},
+      {"abababab", "abab", 0},
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", std::string(17, 'a'), 0},
+      {"A" + longSeparator + "B" + longSeparator, longSeparator, 0},
+      {"A+B+", "+", 2},
+      {"A+", "+", 3},
+      {"abc", "", 0},
+      {"", "+", 0},
+  };
+  for (const WalkCase& c : cases) {
+    SCOPED_TRACE(c.text + " / " + c.separator);
+    ListWalk walk(c.text, c.separator);
+    Pos walked = c.start;
+    Pos expected = c.start;
+    for (int call = 0; call < 50; ++call) {
+      const std::string_view token = walk.Next(walked);
+      EXPECT_EQ(token, NextToken(c.text, expected, c.separator)) << "call " << call;
+      ASSERT_EQ(walked, expected) << "call " << call;
+      if (expected == 0 && call > 0) break;
+    }
+  }
+}
+
+TEST(ListWalk, TakesUpAPositionItDidNotGive) {
+  ListWalk walk("A+B+C+", "+");
+  Pos position = 0;
+  EXPECT_EQ(walk.Next(position), "A");
+  position = 4;
+  EXPECT_EQ(walk.Next(position), "C");
+  EXPECT_EQ(position, 6);
+  position = 2;
+  EXPECT_EQ(walk.Next(position), "B");
+  EXPECT_EQ(position, 4);
+}
+
+// Every character starts a separator, the case where searching afresh from
+// each position reads the whole separator every time: the walk still
+// compares a bounded number of characters per character of the text.
+TEST(ListWalk, StaysLinearWithALongSelfOverlappingSeparator) {
+  const std::string text(200000, 'a');
+  const std::string separator(50000, 'a');
+  ListWalk walk(text, separator);
+  Pos position = 0;
+  std::size_t tokens = 0;
+  for (walk.Next(position); position != 0; walk.Next(position))
+    ++tokens;
+  EXPECT_EQ(tokens, text.size() - separator.size() + 1);
+  EXPECT_LE(walk.Steps(), 2 * (text.size() + separator.size()));
+}
+
+TEST(ListWalk, RejectsWhatNextTokenRejects) {
+  ListWalk walk("A+", "+");
+  Pos negative = -1;
+  EXPECT_EQ(KindRaisedBy([&] { walk.Next(negative); }), ErrorKind::kInvalidArgument);
+  Pos largest = std::numeric_limits<Pos>::max();
+  EXPECT_EQ(KindRaisedBy([&] { walk.Next(largest); }), ErrorKind::kOverflow);
+}
+
 struct CountCase {
   std::string text;
   std::string separator;

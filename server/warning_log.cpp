@@ -1,0 +1,26 @@
+#include <cstdio>
+
+#include "ports/log.h"
+
+namespace korvane {
+namespace {
+
+void WriteToStandardError(std::string_view message) {
+  std::fprintf(stderr, "korvane: %.*s\n", static_cast<int>(message.size()), message.data());
+}
+
+WarningSink gWarningSink = &WriteToStandardError;
+
+}  // namespace
+
+WarningSink SetWarningSink(WarningSink sink) {
+  const WarningSink previous = gWarningSink;
+  gWarningSink = sink != nullptr ? sink : &WriteToStandardError;
+  return previous;
+}
+
+void LogWarning(std::string_view message) {
+  gWarningSink(message);
+}
+
+}  // namespace korvane
