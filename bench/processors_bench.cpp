@@ -1,12 +1,23 @@
-// How fast each site processor turns a full reply into the quote table:
-// the work the server does for every batch it fetches.
+// How fast each site processor turns a reply into the quote table: the work
+// the server does for every batch it fetches. The replies come from the demo
+// site's own page writers, at a batch's size (1x) and at ten and a hundred
+// times that, so that a cost growing faster than the reply shows up.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "demo/canoe_page.h"
+#include "demo/quote_model.h"
+#include "demo/site_symbols.h"
+#include "demo/stockwatch_page.h"
+#include "demo/universe.h"
+#include "demo/yahoo_reply.h"
 #include "server/shared_state.h"
 #include "sites/canoe.h"
+#include "sites/site_table.h"
 #include "sites/stockwatch.h"
 #include "sites/yahoo.h"
 #include "support/no_pages.h"
@@ -14,74 +25,108 @@
 namespace korvane {
 namespace {
 
+// A weekday afternoon, while the markets are open.
+constexpr std::int64_t kNow = 1797447600;  // 2026-12-16 19:00 UTC
+
 using testing_support::NoPages;
 
-// A full Yahoo batch: 200 lines of 20 fields.
-std::string YahooBatch() {
-  std::string reply;
-  for (int i = 0; i < 200; ++i) {
-    reply += "\"S" + std::to_string(i) +
-             ".TO\",\"Toronto\",\"N/A\",12-3/8,12.25,12.5,+0.125,\"+1.02%\",104200,"
-             "\"12/16/2026\",\"4:00pm\",12.25,12.5,12.125,15.1,9.8,0.4,0.95,13.03,3.23\r\n";
+const demo::Security& SecurityNumber(std::size_t i) {
+  const auto universe = demo::Universe();
+  return universe[i % universe.size()];
+}
+
+// `lines` Yahoo lines over the whole universe, with now and then a symbol the
+// site does not know and one it says has changed.
+std::string YahooReplyOf(std::size_t lines) {
+  std::vector<std::string> symbols;
+  for (std::size_t i = 0; i < lines; ++i) {
+    if (i % 50 == 49) {
+      symbols.push_back("NOSUCH" + std::to_string(i));
+    } else {
+      symbols.push_back(demo::YahooSymbol(SecurityNumber(i)));
+    }
   }
-  return reply;
+  return demo::YahooReply(symbols, kNow);
 }
 
-// A Stockwatch page of 10 quotes in the basic layout.
-std::string StockwatchBatch() {
-  std::string page =
-      "<html><head><title>Quotes</title></head><body><table>\n"
-      "<tr><th>Sym-X</th><th>Bid - Ask</th><th>Last</th><th>Chg</th><th>%</th><th>Vol</th>"
-      "<th>$Vol</th><th>#tr</th><th>Open-Hi-Lo</th><th>Year Hi-Lo</th><th>News</th></tr>\n";
-  for (int i = 0; i < 10; ++i) {
-    page += "<tr><td>S" + std::to_string(i) +
-            " - T</td><td>500 1.20 1.25 300</td><td>1.22</td><td>+0.02</td><td>1.7%</td>"
-            "<td>800</td><td>976</td><td>12</td><td>1.20 1.25 1.19</td><td>2.50 0.80</td>"
-            "<td></td></tr>\n";
+std::string StockwatchPageOf(std::size_t quotes, demo::StockwatchLayout layout) {
+  std::vector<demo::StockwatchQuote> rows;
+  for (std::size_t i = 0; i < quotes; ++i) {
+    const demo::Security& security = SecurityNumber(i);
+    if (security.kind == demo::SecurityKind::kFund) continue;  // Stockwatch lists no funds
+    rows.push_back({&security, demo::QuoteAt(security, kNow)});
   }
-  return page + "</table></body></html>\n";
+  return demo::StockwatchPage(rows, layout, false, demo::MarketTimeAt(kNow));
 }
 
-std::string CanoePage() {
-  std::string page = "<HTML><BODY><TABLE><TR><TD>Current Quotes</TD></TR>";
-  const char* cells[] = {
-      "Abc Corp", "ABC",   "Last Trade", "4:00pm", "Exchange", "TSE",        "EPS",      "0.42",
-      "High",     "10.40", "P/E",        "24.40",  "Low",      "10.05",      "Dividend", "0.20",
-      "Last",     "10.25", "Change",     "0.25",   "Volume",   "12,345",     "Trades",   "87",
-      "Bid",      "10.20", "Ask",        "10.30",  "52-Week",  "High / Low", "12.50",    "8.75"};
-  for (const char* cell : cells)
-    page += std::string("<TD>") + cell + "</TD>\n";
-  return page + "</TR></TABLE><BR></BODY></HTML>";
+std::vector<std::string> CanoePagesOf(std::size_t pages) {
+  std::vector<std::string> replies;
+  for (std::size_t i = 0; replies.size() < pages; ++i) {
+    const std::string symbol = demo::CanoeSymbol(SecurityNumber(i).hostSymbol);
+    if (!symbol.empty()) replies.push_back(demo::CanoePageFor(symbol, kNow));
+  }
+  return replies;
 }
 
+std::int64_t TotalSize(const std::vector<std::string>& replies) {
+  std::int64_t size = 0;
+  for (const std::string& reply : replies)
+    size += static_cast<std::int64_t>(reply.size());
+  return size;
+}
+
+// Runs the processor over every reply in turn, as a run hands them over;
+// the copy of each reply is part of the work, as it is in the server.
 template <typename Processor, typename... Args>
-void RunProcessor(benchmark::State& state, const std::string& reply, Args&... args) {
+void RunProcessor(benchmark::State& state, const std::vector<std::string>& replies, Args&... args) {
   ResetSharedState();
   Processor processor(args...);
   for (auto _ : state) {
-    gQuotes = Variant::Null();
-    std::string copy = reply;
-    processor.ProcessQuotes(copy);
-    benchmark::DoNotOptimize(gQuotes);
+    for (const std::string& reply : replies) {
+      gQuotes = Variant::Null();
+      std::string copy = reply;
+      processor.ProcessQuotes(copy);
+      benchmark::DoNotOptimize(gQuotes);
+    }
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(reply.size()));
+  state.SetBytesProcessed(state.iterations() * TotalSize(replies));
+  state.counters["reply_bytes"] = static_cast<double>(TotalSize(replies));
 }
 
-void BM_YahooBatchOf200(benchmark::State& state) {
-  RunProcessor<QYahoo>(state, YahooBatch());
+// Arguments: the size factor (1, 10, 100).
+void BM_Yahoo(benchmark::State& state) {
+  const auto lines = static_cast<std::size_t>(state.range(0)) * WebSiteOf(vlYahoo).batchSize;
+  RunProcessor<QYahoo>(state, {YahooReplyOf(lines)});
 }
-BENCHMARK(BM_YahooBatchOf200);
+BENCHMARK(BM_Yahoo)->Arg(1)->Arg(10)->Arg(100);
 
-void BM_StockwatchPageOf10(benchmark::State& state) {
+// The 1 MiB reply of the memory figures: 7,544 lines.
+void BM_YahooOneMebibyte(benchmark::State& state) {
+  RunProcessor<QYahoo>(state, {YahooReplyOf(7544)});
+}
+BENCHMARK(BM_YahooOneMebibyte);
+
+void BM_StockwatchBasic(benchmark::State& state) {
   NoPages pages;
-  RunProcessor<QStockwatch>(state, StockwatchBatch(), pages);
+  const auto quotes = static_cast<std::size_t>(state.range(0)) * WebSiteOf(vlStockwatch).batchSize;
+  RunProcessor<QStockwatch>(state, {StockwatchPageOf(quotes, demo::StockwatchLayout::kBasic)},
+                            pages);
 }
-BENCHMARK(BM_StockwatchPageOf10);
+BENCHMARK(BM_StockwatchBasic)->Arg(1)->Arg(10)->Arg(100);
 
-void BM_CanoePage(benchmark::State& state) {
-  RunProcessor<QCanoe>(state, CanoePage());
+void BM_StockwatchTradeTime(benchmark::State& state) {
+  NoPages pages;
+  const auto quotes = static_cast<std::size_t>(state.range(0)) * WebSiteOf(vlStockwatch).batchSize;
+  RunProcessor<QStockwatch>(state, {StockwatchPageOf(quotes, demo::StockwatchLayout::kTradeTime)},
+                            pages);
 }
-BENCHMARK(BM_CanoePage);
+BENCHMARK(BM_StockwatchTradeTime)->Arg(1)->Arg(10)->Arg(100);
+
+// Canoe answers one symbol per request, so ten times the input is ten pages.
+void BM_Canoe(benchmark::State& state) {
+  RunProcessor<QCanoe>(state, CanoePagesOf(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_Canoe)->Arg(1)->Arg(10)->Arg(100);
 
 }  // namespace
 }  // namespace korvane

@@ -35,4 +35,9 @@ GDBusInterfaceInfo* QuoteServerInterface() {
   return info;
 }
 
+GDBusInterfaceInfo* QuotesInterface() {
+  static GDBusInterfaceInfo* const info = FindInterface(kQuotesInterface);
+  return info;
+}
+
 }  // namespace korvane

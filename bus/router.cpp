@@ -1,5 +1,7 @@
 #include "bus/router.h"
 
+#include <malloc.h>
+
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
@@ -12,6 +14,24 @@
 
 namespace korvane {
 namespace {
+
+// A relayed quote table is parsed and written again here, and the memory
+// that takes stays with the process unless it is handed back. Once the
+// signals have gone quiet for a moment, it is.
+constexpr guint kTrimDelaySeconds = 1;
+bool trimPending = false;
+
+gboolean TrimHeap(gpointer) {
+  trimPending = false;
+  malloc_trim(0);
+  return G_SOURCE_REMOVE;
+}
+
+void TrimHeapSoon() {
+  if (trimPending) return;
+  trimPending = true;
+  g_timeout_add_seconds(kTrimDelaySeconds, TrimHeap, nullptr);
+}
 
 constexpr char kUnknownObjectError[] = "org.freedesktop.DBus.Error.UnknownObject";
 constexpr char kNoReplyError[] = "org.freedesktop.DBus.Error.NoReply";
@@ -279,6 +299,7 @@ void Router::RelaySignal(const std::string& owner, GDBusMessage* signal) {
     g_warning("%s: %s not sent to %s: %s", path.c_str(), g_dbus_message_get_member(signal),
               owner.c_str(), owned->message);
   }
+  TrimHeapSoon();
 }
 
 void Router::EndHost(const std::string& owner, bool workerLost) noexcept {

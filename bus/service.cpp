@@ -11,6 +11,8 @@
 
 #include "bus/idle_exit.h"
 #include "bus/interface_info.h"
+#include "bus/quote_fetch.h"
+#include "bus/quotes_service.h"
 #include "bus/router.h"
 #include "bus/worker.h"
 #include "bus/worker_link.h"
@@ -20,12 +22,20 @@ namespace {
 
 class Service {
  public:
-  Service(GDBusConnection* connection, std::string workerProgram)
+  Service(GDBusConnection* connection, const std::string& workerProgram)
       : connection_(connection),
         loop_(g_main_loop_new(nullptr, FALSE), g_main_loop_unref),
         idleExit_(IdleExitSeconds(), [this] { OnIdle(); }),
-        router_(connection, std::move(workerProgram),
-                [this](std::size_t count) { idleExit_.ObjectCountChanged(count); }) {}
+        router_(connection, workerProgram,
+                [this](std::size_t count) {
+                  objects_ = count;
+                  idleExit_.ObjectCountChanged(objects_ + fetches_);
+                }),
+        // A Fetch running keeps the process as a server object does.
+        quotes_(connection, {workerProgram, "--fetch-worker"}, [this](std::size_t count) {
+          fetches_ = count;
+          idleExit_.ObjectCountChanged(objects_ + fetches_);
+        }) {}
 
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
@@ -43,6 +53,7 @@ class Service {
     g_source_remove(interrupt);
     ReleaseName();
     router_.EndAll();
+    quotes_.EndAll();
     // The last replies and signals leave before the process does.
     g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
     WaitForWorkers();
@@ -92,6 +103,7 @@ class Service {
 
   void Stop() {
     router_.EndAll();
+    quotes_.EndAll();
     g_main_loop_quit(loop_.get());
   }
 
@@ -104,7 +116,10 @@ class Service {
   GDBusConnection* connection_;
   std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_;
   IdleExit idleExit_;
+  std::size_t objects_ = 0;
+  std::size_t fetches_ = 0;
   Router router_;
+  QuotesService quotes_;
   guint nameOwner_ = 0;
   bool nameAcquired_ = false;
   int status_ = 0;
@@ -137,6 +152,7 @@ struct Options {
   bool done = false;  // answered --help or --version, or refused the command line
   int status = 0;
   int workerLink = -1;
+  bool fetchWorker = false;
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -147,6 +163,9 @@ Options ParseOptions(int argc, char** argv) {
       // How the router starts a worker: never typed by anyone.
       {"worker-link", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_INT, &options.workerLink,
        "Serve one host over the peer-to-peer link on file descriptor FD", "FD"},
+      // How the router runs one Korvane.Quotes1.Fetch: never typed either.
+      {"fetch-worker", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, &options.fetchWorker,
+       "Run the Fetch whose arguments come on standard input", nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   std::unique_ptr<GOptionContext, decltype(&g_option_context_free)> context(
       g_option_context_new(nullptr), g_option_context_free);
@@ -155,7 +174,8 @@ Options ParseOptions(int argc, char** argv) {
       "The Korvane quote server on the session bus. The bus starts it when a host\n"
       "first calls Korvane.QuoteServer; it ends by itself once it has held no server\n"
       "object for 30 seconds (KORVANE_IDLE_EXIT_SECONDS changes the wait).\n"
-      "Each host connection is served by a worker process of its own.");
+      "Each host connection is served by a worker process of its own, and each\n"
+      "Korvane.Quotes1.Fetch call by a fetch worker of its own.");
   g_option_context_add_main_entries(context.get(), entries, nullptr);
   GError* error = nullptr;
   if (!g_option_context_parse(context.get(), &argc, &argv, &error)) {
@@ -181,6 +201,14 @@ int RunQuoteServerService(int argc, char** argv, const QuoteServerFactoryMaker& 
     const Options options = ParseOptions(argc, argv);
     if (options.done) return options.status;
     if (options.workerLink >= 0) return RunWorker(options.workerLink, makeFactory());
+    if (options.fetchWorker) {
+      // Nobody is there to click a dialog away in the middle of a call: the
+      // fetch worker always takes the headless forms, whose message boxes
+      // go to the server's standard error.
+      g_unsetenv("DISPLAY");
+      g_unsetenv("WAYLAND_DISPLAY");
+      return RunFetchWorker(makeFactory());
+    }
     return RunRouter();
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "korvane-server: %s\n", failure.what());

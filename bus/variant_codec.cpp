@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -34,10 +35,6 @@ void RequireEmptyText(GVariant* payload) {
   if (length != 0) Malformed("Empty and Null carry the empty text");
 }
 
-GVariant* EncodeEmptyText(const Variant&) {
-  return g_variant_new_string("");
-}
-
 Variant DecodeEmpty(GVariant* payload) {
   RequireEmptyText(payload);
   return Variant();
@@ -48,24 +45,12 @@ Variant DecodeNull(GVariant* payload) {
   return Variant::Null();
 }
 
-GVariant* EncodeInteger(const Variant& value) {
-  return g_variant_new_int16(value.AsInteger());
-}
-
 Variant DecodeInteger(GVariant* payload) {
   return Variant(static_cast<std::int16_t>(g_variant_get_int16(payload)));
 }
 
-GVariant* EncodeLong(const Variant& value) {
-  return g_variant_new_int32(value.AsLong());
-}
-
 Variant DecodeLong(GVariant* payload) {
   return Variant(static_cast<std::int32_t>(g_variant_get_int32(payload)));
-}
-
-GVariant* EncodeSingle(const Variant& value) {
-  return g_variant_new_double(static_cast<double>(value.AsSingle()));
 }
 
 // A single travels widened, so a double that no single widens to is not a
@@ -84,16 +69,8 @@ Variant DecodeSingle(GVariant* payload) {
   return Variant(single);
 }
 
-GVariant* EncodeDouble(const Variant& value) {
-  return g_variant_new_double(value.AsDouble());
-}
-
 Variant DecodeDouble(GVariant* payload) {
   return Variant(g_variant_get_double(payload));
-}
-
-GVariant* EncodeString(const Variant& value) {
-  return g_variant_new_string(MakeValidUtf8(value.AsString()).c_str());
 }
 
 Variant DecodeString(GVariant* payload) {
@@ -102,16 +79,8 @@ Variant DecodeString(GVariant* payload) {
   return Variant(std::string(text, length));
 }
 
-GVariant* EncodeErrorValue(const Variant& value) {
-  return g_variant_new_uint32(value.AsErrorCode());
-}
-
 Variant DecodeErrorValue(GVariant* payload) {
   return Variant::ErrorValue(g_variant_get_uint32(payload));
-}
-
-GVariant* EncodeBoolean(const Variant& value) {
-  return g_variant_new_boolean(value.AsBoolean());
 }
 
 Variant DecodeBoolean(GVariant* payload) {
@@ -121,20 +90,15 @@ Variant DecodeBoolean(GVariant* payload) {
 struct ScalarForm {
   std::uint16_t code;
   const char* payloadType;
-  GVariant* (*encode)(const Variant& value);  // a floating reference
-  Variant (*decode)(GVariant* payload);       // the payload has the type above
+  Variant (*decode)(GVariant* payload);  // the payload has the type above
 };
 
 constexpr ScalarForm kScalarForms[] = {
-    {kVtEmpty, "s", EncodeEmptyText, DecodeEmpty},
-    {kVtNull, "s", EncodeEmptyText, DecodeNull},
-    {kVtInteger, "n", EncodeInteger, DecodeInteger},
-    {kVtLong, "i", EncodeLong, DecodeLong},
-    {kVtSingle, "d", EncodeSingle, DecodeSingle},
-    {kVtDouble, "d", EncodeDouble, DecodeDouble},
-    {kVtString, "s", EncodeString, DecodeString},
-    {kVtError, "u", EncodeErrorValue, DecodeErrorValue},
-    {kVtBoolean, "b", EncodeBoolean, DecodeBoolean},
+    {kVtEmpty, "s", DecodeEmpty},     {kVtNull, "s", DecodeNull},
+    {kVtInteger, "n", DecodeInteger}, {kVtLong, "i", DecodeLong},
+    {kVtSingle, "d", DecodeSingle},   {kVtDouble, "d", DecodeDouble},
+    {kVtString, "s", DecodeString},   {kVtError, "u", DecodeErrorValue},
+    {kVtBoolean, "b", DecodeBoolean},
 };
 
 const ScalarForm* FindScalarForm(std::uint16_t code) {
@@ -156,46 +120,170 @@ bool IsArrayElementType(std::uint16_t type) {
   return false;
 }
 
-// Ends a GVariantBuilder however the building ends.
-class Builder {
+// The encoder writes GVariant's serialised form itself, in one buffer,
+// instead of building a GVariant per value: a quote table has a hundred
+// thousand cells and more, and a tree of that many small objects costs ten
+// times the memory and time of its bytes. The layout rules, in short:
+// - a value is aligned to its type's alignment (q: 2, i and u: 4, d and
+//   any container holding a "v" or a "d": 8; s, b: 1), relative to the
+//   start of the buffer, which works because every container starts at a
+//   multiple of its own alignment;
+// - "v" is its child's bytes, a zero byte, then the child's type string;
+// - "(qv)" is the q, padding to 8, the v, with no offset (the v is last);
+// - "a(ii)" is its elements side by side, eight bytes each;
+// - "a(qv)" is its elements, each aligned to 8, then the end of each element
+//   relative to the array's start, as framing offsets;
+// - "(a(ii)a(qv))" is the bounds array, padding to 8, the elements array,
+//   then one framing offset: where the bounds array ends;
+// - a framing offset is 1, 2, 4 or 8 bytes wide, the least that lets the
+//   container's whole size, offsets included, fit.
+// The codec tests hold every type code of this writer to the bytes that
+// GLib's own constructors give.
+class Serialiser {
  public:
-  explicit Builder(const char* type) { g_variant_builder_init(&builder_, G_VARIANT_TYPE(type)); }
-  ~Builder() { g_variant_builder_clear(&builder_); }
-  Builder(const Builder&) = delete;
-  Builder& operator=(const Builder&) = delete;
+  explicit Serialiser(std::size_t expectedSize) { out_.reserve(expectedSize); }
 
-  void Add(GVariant* value) { g_variant_builder_add_value(&builder_, value); }
-  GVariant* End() { return g_variant_builder_end(&builder_); }
+  std::string Take() { return std::move(out_); }
+
+  void Variant(const korvane::Variant& value) {
+    Align(8);
+    Put<std::uint16_t>(value.Type());
+    Align(8);
+    if (value.IsArray()) {
+      ArrayPayload(value.AsArray());
+      TypeString(kArrayPayloadType);
+      return;
+    }
+    switch (value.Type()) {
+      case kVtEmpty:
+      case kVtNull:
+        Text("");
+        TypeString("s");
+        return;
+      case kVtInteger:
+        Put<std::int16_t>(value.AsInteger());
+        TypeString("n");
+        return;
+      case kVtLong:
+        Put<std::int32_t>(value.AsLong());
+        TypeString("i");
+        return;
+      case kVtSingle:
+        Put<double>(static_cast<double>(value.AsSingle()));
+        TypeString("d");
+        return;
+      case kVtDouble:
+        Put<double>(value.AsDouble());
+        TypeString("d");
+        return;
+      case kVtString:
+        Text(value.AsString());
+        TypeString("s");
+        return;
+      case kVtError:
+        Put<std::uint32_t>(value.AsErrorCode());
+        TypeString("u");
+        return;
+      case kVtBoolean:
+        Put<std::uint8_t>(value.AsBoolean() ? 1 : 0);
+        TypeString("b");
+        return;
+      default:
+        Malformed("no value has " + CodeText(value.Type()));
+    }
+  }
 
  private:
-  GVariantBuilder builder_;
+  void ArrayPayload(const SafeArray& array) {
+    const std::uint16_t elementType = array.ElementType();
+    if (!IsArrayElementType(elementType))
+      Malformed("no array has element type " + CodeText(elementType));
+    if (array.Dimensions() == 0) Malformed("an array needs at least one dimension");
+    const std::size_t start = out_.size();
+    for (const ArrayBound& bound : array.Bounds()) {
+      Align(4);
+      Put<std::int32_t>(bound.lower);
+      Put<std::int32_t>(bound.count);
+    }
+    const std::size_t boundsEnd = out_.size() - start;
+    Align(8);
+    const std::size_t elementsStart = out_.size();
+    std::vector<std::size_t> ends;
+    ends.reserve(array.Elements().size());
+    for (const korvane::Variant& element : array.Elements()) {
+      if (elementType != kVtVariant && element.Type() != elementType) {
+        Malformed("an array of " + CodeText(elementType) + " holds an element of " +
+                  CodeText(element.Type()));
+      }
+      Variant(element);
+      ends.push_back(out_.size() - elementsStart);
+    }
+    FramingOffsets(elementsStart, ends);
+    FramingOffsets(start, {boundsEnd});
+  }
+
+  // Appends the ends of a container's parts, each as wide as the whole
+  // container's size calls for.
+  void FramingOffsets(std::size_t containerStart, const std::vector<std::size_t>& ends) {
+    if (ends.empty()) return;
+    const std::size_t body = out_.size() - containerStart;
+    const std::size_t width = OffsetWidth(body, ends.size());
+    for (std::size_t end : ends) {
+      for (std::size_t byte = 0; byte < width; ++byte)
+        out_ += static_cast<char>((end >> (8 * byte)) & 0xFF);  // always little-endian
+    }
+  }
+
+  static std::size_t OffsetWidth(std::size_t body, std::size_t count) {
+    if (body + count <= 0xFF) return 1;
+    if (body + 2 * count <= 0xFFFF) return 2;
+    if (body + 4 * count <= 0xFFFFFFFFu) return 4;
+    return 8;
+  }
+
+  // The bus carries text as UTF-8 without zero bytes; anything else is
+  // mended first.
+  void Text(std::string_view text) {
+    if (g_utf8_validate_len(text.data(), text.size(), nullptr)) {
+      out_.append(text);
+    } else {
+      out_.append(MakeValidUtf8(text));
+    }
+    out_ += '\0';
+  }
+
+  void TypeString(std::string_view type) {
+    out_ += '\0';
+    out_.append(type);
+  }
+
+  template <typename T>
+  void Put(T value) {
+    Align(sizeof(T));
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));  // serialised values are in the machine's order
+    out_.append(bytes, sizeof(T));
+  }
+
+  void Align(std::size_t alignment) {
+    out_.append((alignment - out_.size() % alignment) % alignment, '\0');
+  }
+
+  std::string out_;
 };
 
-GVariantPtr EncodeArray(const SafeArray& array) {
-  const std::uint16_t elementType = array.ElementType();
-  if (!IsArrayElementType(elementType))
-    Malformed("no array has element type " + CodeText(elementType));
-  if (array.Dimensions() == 0) Malformed("an array needs at least one dimension");
-  Builder bounds("a(ii)");
-  for (const ArrayBound& bound : array.Bounds()) {
-    bounds.Add(g_variant_new("(ii)", bound.lower, bound.count));
-  }
-  Builder elements("a(qv)");
-  for (const Variant& element : array.Elements()) {
-    if (elementType != kVtVariant && element.Type() != elementType) {
-      Malformed("an array of " + CodeText(elementType) + " holds an element of " +
-                CodeText(element.Type()));
-    }
-    elements.Add(EncodeVariant(element).get());
-  }
-  GVariant* parts[] = {bounds.End(), elements.End()};
-  return TakeVariant(g_variant_new_tuple(parts, 2));
+// Room for the serialised form of a table of short cells, so that the buffer
+// is not copied over and over as it grows; pages it does not use are never
+// touched.
+std::size_t ExpectedSize(const Variant& value) {
+  constexpr std::size_t kBytesPerCell = 32;
+  return 64 + (value.IsArray() ? value.AsArray().Elements().size() * kBytesPerCell : 0);
 }
 
-GVariantPtr EncodeScalar(const Variant& value) {
-  const ScalarForm* form = FindScalarForm(value.Type());
-  if (form == nullptr) Malformed("no value has " + CodeText(value.Type()));
-  return TakeVariant(form->encode(value));
+std::string SerialisedVariant(const Variant& value) {
+  Serialiser serialiser(ExpectedSize(value));
+  serialiser.Variant(value);
+  return serialiser.Take();
 }
 
 // Whether the product of the counts is `elementCount`, computed only as far
@@ -260,8 +348,14 @@ Variant DecodeArray(std::uint16_t code, GVariant* payload) {
 }  // namespace
 
 GVariantPtr EncodeVariant(const Variant& value) {
-  GVariantPtr payload = value.IsArray() ? EncodeArray(value.AsArray()) : EncodeScalar(value);
-  return TakeVariant(g_variant_new("(qv)", value.Type(), payload.get()));
+  auto* data = new std::string(SerialisedVariant(value));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      data->data(), data->size(), [](gpointer owned) { delete static_cast<std::string*>(owned); },
+      data);
+  // Trusted: the writer only ever writes the normal form.
+  GVariant* variant = g_variant_new_from_bytes(G_VARIANT_TYPE(kVariantType), bytes, TRUE);
+  g_bytes_unref(bytes);
+  return TakeVariant(variant);
 }
 
 Variant DecodeVariant(GVariant* value) {

@@ -8,15 +8,21 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <mutex>
+#include <set>
 #include <sstream>
 
 #include "cli/bus_client.h"
+#include "cli/config_file.h"
+#include "cli/failover_run.h"
 #include "cli/interrupt.h"
 #include "cli/options.h"
 #include "cli/quote_host.h"
 #include "cli/terminal_platform.h"
 #include "download/server_runtime.h"
 #include "platform/desktop_platform.h"
+#include "quotes/server_downloads.h"
+#include "quotes/site_names.h"
 
 namespace korvane {
 namespace {
@@ -49,16 +55,6 @@ std::optional<std::string> ReadSymbolFile(const std::string& path, std::string& 
   return text;
 }
 
-// The host's symbols as the server takes them: element (0, i) of a
-// two-dimensional array, so that no symbol is split or joined on the way.
-Variant SymbolArray(const std::vector<std::string>& symbols) {
-  SafeArray array(kVtVariant, {{0, 1}, {0, static_cast<std::int32_t>(symbols.size())}});
-  for (std::size_t i = 0; i < symbols.size(); ++i) {
-    array.At(0, static_cast<std::int32_t>(i)) = Variant(symbols[i]);
-  }
-  return Variant(std::move(array));
-}
-
 // The server runs in this process. Only --show-original may put a window on
 // the screen; the quotes are printed before the program waits for the user
 // to close it.
@@ -82,6 +78,122 @@ int RunInProcess(const CliOptions& options, const std::vector<std::string>& symb
   return status;
 }
 
+// Prints a quote table in the common columns as any run's rows are printed:
+// the fields chosen, one header, nothing for no rows on a terminal.
+void PrintSchemaTable(const CliOptions& options, const Variant& table) {
+  const std::optional<QuoteTable> read = ReadQuoteTable(table);
+  if (!read) return;
+  QuoteOutput output;
+  for (const std::vector<Variant>& row : read->rows)
+    output.AddRow(read->names, row);
+  std::vector<std::string> unmatched;
+  const std::vector<std::string> columns = output.Columns(options.fields, unmatched);
+  if (output.RowCount() > 0 && !options.quiet) {
+    for (const std::string& name : unmatched)
+      std::cerr << "korvane: warning: no quote has a field named " << name << "\n";
+  }
+  if (options.format != OutputFormat::kTable || output.RowCount() > 0)
+    output.Print(std::cout, options.format, columns);
+}
+
+// Several sites, the common columns or price entries: each site is run as
+// a single run is, one after the other, with a terminal host of its own
+// for progress and messages, and the quotes are printed once at the end,
+// or at an interruption, which may come from another thread.
+class SchemaRun {
+ public:
+  SchemaRun(const CliOptions& options, std::vector<std::string> symbols)
+      : options_(options), symbols_(std::move(symbols)) {
+    schema_.sites = options.sites;
+    schema_.priceFormat = options.priceFormat;
+    schema_.names = options.names;
+    schema_.quiet = options.quiet;
+  }
+
+  int Run() {
+    std::unique_ptr<TerminalPlatform> platform;
+    std::unique_ptr<ServerRuntime> runtime;
+    QuoteHost* current = nullptr;
+    if (!options_.useBus) {
+      platform = std::make_unique<TerminalPlatform>(
+          CreateHeadlessPlatform(), [&current](const std::string& prompt, MessageIcon icon) {
+            if (current) current->MessageBox(prompt, icon);
+          });
+      runtime = std::make_unique<ServerRuntime>(*platform);
+    }
+    ServerDownloads downloads(
+        [&](std::int32_t site, const std::vector<std::string>& asked, RecordingHost& recorder) {
+          QuoteHost host(asked, site, Settings(site, asked));
+          current = &host;
+          recorder.ForwardTo(&host);
+          recorder.OnReply([this, site](const SiteReply& reply) { received_.Add(site, reply); });
+          try {
+            if (options_.useBus) {
+              RunOverBus(site, SymbolArray(asked), false, recorder, recorder.Done());
+            } else {
+              const std::unique_ptr<QuoteServer> server = runtime->CreateQuoteServer(recorder);
+              server->SetWebSite(site);
+              server->StartDownload(SymbolArray(asked));
+              while (!recorder.Done())
+                g_main_context_iteration(nullptr, TRUE);
+            }
+          } catch (const Error& failure) {
+            // One site failing leaves its symbols to the next.
+            host.Say(std::string(SiteName(site)) + ": " + failure.what());
+          }
+          recorder.ForwardTo(nullptr);
+          current = nullptr;
+        });
+    const FetchResult result = FetchWithFailover(schema_.sites, symbols_, downloads, Today());
+    const std::lock_guard lock(mutex_);
+    if (printed_) return kExitInterrupted;
+    printed_ = true;
+    return Print(result, schema_);
+  }
+
+  // Prints the quotes of the sites that have answered so far, then ends.
+  void Interrupted() {
+    const std::lock_guard lock(mutex_);
+    if (printed_) return;
+    printed_ = true;
+    if (isatty(STDERR_FILENO)) std::cerr << "\r\033[K";
+    const std::unique_ptr<SiteDownloads> replay = received_.Replay();
+    const FetchResult result = FetchWithFailover(schema_.sites, symbols_, *replay, Today());
+    SchemaOptions quiet = schema_;
+    quiet.quiet = true;  // what was not fetched yet is no news
+    Print(result, quiet);
+    std::cerr << "korvane: interrupted\n";
+  }
+
+ private:
+  HostSettings Settings(std::int32_t site, const std::vector<std::string>& asked) const {
+    HostSettings settings;
+    settings.verbose = options_.verbose;
+    settings.quiet = options_.quiet;
+    settings.messagesFromStatus = options_.useBus;
+    settings.batchTotal = CountBatches(asked, site);
+    return settings;
+  }
+
+  int Print(const FetchResult& result, const SchemaOptions& schema) {
+    const std::set<std::string> requested(symbols_.begin(), symbols_.end());
+    const int status = PrintSchemaResult(
+        schema, result, requested.size(),
+        [this](const Variant& table) { PrintSchemaTable(options_, table); }, std::cout, std::cerr,
+        Today());
+    std::cout.flush();
+    return status;
+  }
+
+  const CliOptions options_;
+  const std::vector<std::string> symbols_;
+  SchemaOptions schema_;
+  ReceivedReplies received_;
+  std::mutex mutex_;
+  bool printed_ = false;
+};
+
+std::atomic<SchemaRun*> gSchemaRun{nullptr};
 std::atomic<QuoteHost*> gInterruptible{nullptr};
 CliOptions gOutputChoice;  // what an interruption prints, set before any host exists
 
@@ -90,10 +202,18 @@ int Main(int argc, char** argv) {
   WatchForInterrupt([] {
     if (QuoteHost* host = gInterruptible.load())
       host->Interrupted(gOutputChoice.format, gOutputChoice.fields);
+    if (SchemaRun* run = gSchemaRun.load()) run->Interrupted();
   });
   std::string error;
-  const std::optional<CliOptions> options =
-      ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  // The configuration file only counts for a run: --help and --version
+  // answer whatever it holds.
+  std::optional<ConfigFile> config = ConfigFile{};
+  std::optional<CliOptions> options = ParseCliOptions(args, error);
+  if (!options || (!options->help && !options->version)) {
+    config = ReadConfigFile(ConfigFilePath(), error);
+    options = config ? ParseCliOptions(args, error, *config) : std::nullopt;
+  }
   if (!options) {
     std::cerr << "korvane: " << error << "\nTry 'korvane --help'.\n";
     return kExitUsage;
@@ -123,9 +243,19 @@ int Main(int argc, char** argv) {
     for (std::string& symbol : SplitSymbolText(*text))
       symbols.push_back(std::move(symbol));
   }
+  if (!ExpandSymbolLists(symbols, *config, error)) {
+    std::cerr << "korvane: " << error << "\n";
+    return kExitUsage;
+  }
   if (symbols.empty()) {
     std::cerr << "korvane: no symbols given\nTry 'korvane --help'.\n";
     return kExitUsage;
+  }
+  if (options->sites.size() > 1 || options->normalize || options->priceFormat) {
+    // Lives as long as the process, for an interruption that comes late.
+    SchemaRun& run = *new SchemaRun(*options, symbols);
+    gSchemaRun = &run;
+    return run.Run();
   }
 
   HostSettings settings;

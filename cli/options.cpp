@@ -6,21 +6,11 @@
 #include <memory>
 #include <string_view>
 
+#include "cli/failover_run.h"
 #include "sites/site_table.h"
 
 namespace korvane {
 namespace {
-
-// "stockwatch, yahoo or canoe": the sites' names from the site table.
-std::string SiteNames() {
-  std::string names;
-  const auto sites = WebSites();
-  for (std::size_t i = 0; i < sites.size(); ++i) {
-    if (i > 0) names += i + 1 == sites.size() ? " or " : ", ";
-    names += sites[i].name;
-  }
-  return names;
-}
 
 struct FormatName {
   const char* name;
@@ -32,24 +22,48 @@ constexpr std::array<FormatName, 3> kFormats{{
     {"json", OutputFormat::kJson},
 }};
 
-bool ChooseSite(CliOptions& options, const char* value, std::string& error) {
-  if (const WebSite* site = FindWebSite(std::string_view(value))) {
-    options.site = site->number;
+// One site, or several in order of preference: "yahoo,stockwatch".
+bool ChooseSites(CliOptions& options, const char* value, std::string& error) {
+  if (!ParseSiteList(value, options.sites, error)) return false;
+  options.site = options.sites.front();
+  return true;
+}
+
+bool ChooseFormatByName(CliOptions& options, std::string_view value, std::string& error) {
+  for (const FormatName& format : kFormats) {
+    if (value == format.name) {
+      options.format = format.format;
+      options.priceFormat.reset();
+      return true;
+    }
+  }
+  if (value == "ledger" || value == "beancount") {
+    options.priceFormat = value == "ledger" ? PriceFormat::kLedger : PriceFormat::kBeancount;
     return true;
   }
-  error = std::string("unknown site: ") + value + " (" + SiteNames() + ")";
+  error = "unknown format: " + std::string(value) + " (table, csv, json, ledger or beancount)";
   return false;
 }
 
 bool ChooseFormat(CliOptions& options, const char* value, std::string& error) {
-  for (const FormatName& format : kFormats) {
-    if (std::string_view(value) == format.name) {
-      options.format = format.format;
-      return true;
-    }
+  options.formatGiven = true;
+  return ChooseFormatByName(options, value, error);
+}
+
+bool ChooseCommodity(CliOptions& options, const char* value, std::string& error) {
+  return ParseNameChoice(value, options.names.commodities, error);
+}
+
+// A currency for every symbol ("CAD"), or for one ("T:ABC=USD").
+bool ChooseCurrency(CliOptions& options, const char* value, std::string& error) {
+  if (std::string_view(value).find('=') != std::string_view::npos)
+    return ParseNameChoice(value, options.names.currencies, error);
+  if (*value == '\0') {
+    error = "--currency needs a currency";
+    return false;
   }
-  error = std::string("unknown format: ") + value + " (table, csv or json)";
-  return false;
+  options.names.currency = value;
+  return true;
 }
 
 bool ChooseFields(CliOptions& options, const char* value, std::string& error) {
@@ -85,12 +99,13 @@ struct OptionSpec {
   bool (*apply)(CliOptions& options, const char* value, std::string& error);
 };
 
-// Set before the table below, which points into it.
-const std::string kSiteHelp = "The quote site: " + SiteNames();
-
-const std::array<OptionSpec, 10> kOptions{{
-    {"site", 's', "SITE", kSiteHelp.c_str(), ChooseSite},
-    {"format", 'f', "FORMAT", "table (the default), csv or json", ChooseFormat},
+constexpr std::array<OptionSpec, 13> kOptions{{
+    {"site", 's', "SITE[,SITE...]", "The site: stockwatch, yahoo, canoe; or a list", ChooseSites},
+    {"format", 'f', "FORMAT", "table (default), csv, json, ledger, beancount", ChooseFormat},
+    {"normalize", 0, nullptr, "Print the common columns of all sites", Set<&CliOptions::normalize>},
+    {"commodity", 0, "SYMBOL=NAME", "SYMBOL's commodity name in price entries", ChooseCommodity},
+    {"currency", 0, "[SYMBOL=]CUR", "The currency of all price entries, or SYMBOL's",
+     ChooseCurrency},
     {"fields", 0, "LIST", "The columns to print: Symbol,Last,...", ChooseFields},
     {"file", 0, "FILE", "Read more symbols from FILE (- for standard input)", AddFile},
     {"verbose", 'v', nullptr, "Print the server's status texts", Set<&CliOptions::verbose>},
@@ -109,9 +124,31 @@ constexpr char kSummary[] =
     "M: Montreal, V: Vancouver), or an index such as I:$INDU or T:TI0000.";
 
 constexpr char kDescription[] =
-    "--site is required. Symbols come from the command line, from --file, or\n"
-    "from standard input when no symbol is given and it is not a terminal;\n"
-    "they are separated by blanks, line ends or \"+\".\n"
+    "--site is required, here or in the configuration file. Symbols come from\n"
+    "the command line, from --file, or from standard input when no symbol is\n"
+    "given and it is not a terminal; they are separated by blanks, line ends or\n"
+    "\"+\". @NAME stands for the symbols of the list NAME of the configuration\n"
+    "file.\n"
+    "\n"
+    "Several sites (--site yahoo,stockwatch,canoe): the first site is asked for\n"
+    "every symbol, each next one only for the symbols still without a quote with\n"
+    "a last price. Every row says which site it came from, in the common columns\n"
+    "of all sites: Symbol, Site, Last, Change, ChangePercent, Bid, Ask, Open,\n"
+    "DayHi, DayLo, YearHi, YearLo, Volume (in shares), LastTraded (ISO 8601 where\n"
+    "the site gives a date, HH:MM where it gives a time alone), Currency (CAD for\n"
+    "T:, A:, M:, V:; USD for Q:, Z:; none for an index). --normalize prints\n"
+    "these columns for one site too.\n"
+    "\n"
+    "--format ledger writes price entries \"P 2026-12-16 12:35:00 ABC 14.19 CAD\",\n"
+    "--format beancount \"2026-12-16 price ABC 14.19 CAD\": the commodity is the\n"
+    "symbol's code without its exchange, made valid for the format (ledger\n"
+    "quotes a code that is not all letters; beancount keeps capitals, digits\n"
+    "and ' . _ -); --commodity and --currency choose others. A symbol without a\n"
+    "last price or a currency (an index) writes no entry and is reported.\n"
+    "\n"
+    "Configuration file: $XDG_CONFIG_HOME/korvane/korvane.conf, a key file with\n"
+    "a [quote] group (sites, format, fields) and a [lists] group of named\n"
+    "symbol lists (portfolio = T:ABC Q:ABCD). Options given here win.\n"
     "\n"
     "Output: one table, CSV or JSON for the whole run, with one field list: the\n"
     "fields of the site's tables in the site's order. --fields chooses the\n"
@@ -147,6 +184,9 @@ constexpr char kDescription[] =
     "  korvane quote -s yahoo T:ABC Q:ABCD 'I:$INDU'\n"
     "  korvane quote --site=canoe -f csv T:ABC Z:AB > quotes.csv\n"
     "  korvane quote -s yahoo --fields Symbol,Last,Change T:ABC Q:ABCD\n"
+    "  korvane quote -s yahoo,stockwatch,canoe T:ABC V:LNX\n"
+    "  korvane quote -s yahoo,canoe -f ledger T:ABC Z:AB >> prices.ledger\n"
+    "  korvane quote @portfolio\n"
     "  echo \"T:ABC T:DEF\" | korvane quote --site stockwatch --format json\n";
 
 const OptionSpec* FindOption(std::string_view name) {
@@ -205,6 +245,23 @@ ContextPtr NewContext(ParseState* state, gchar*** remaining) {
   return context;
 }
 
+// The configuration file's defaults for what the command line left open.
+bool ApplyConfigFile(CliOptions& options, const ConfigFile& config, std::string& error) {
+  if (options.sites.empty() && !config.sites.empty()) {
+    std::string names;
+    for (const std::string& site : config.sites)
+      names += (names.empty() ? "" : ",") + site;
+    if (!ChooseSites(options, names.c_str(), error)) return false;
+  }
+  if (!options.formatGiven && !config.format.empty() &&
+      !ChooseFormatByName(options, config.format, error)) {
+    error = ConfigFilePath() + ": " + error;
+    return false;
+  }
+  if (options.fields.empty()) options.fields = config.fields;
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitSymbolText(const std::string& text) {
@@ -222,8 +279,8 @@ std::vector<std::string> SplitSymbolText(const std::string& text) {
   return symbols;
 }
 
-std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
-                                          std::string& error) {
+std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& error,
+                                          const ConfigFile& config) {
   ParseState state;
   gchar** remaining = nullptr;
   const ContextPtr context = NewContext(&state, &remaining);
@@ -262,8 +319,18 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args,
       options.symbols.push_back(words[i]);
     }
   }
+  if (!ApplyConfigFile(options, config, error)) return std::nullopt;
   if (options.site == kNoWebSite) {
-    error = "--site is required (" + SiteNames() + ")";
+    error = "--site is required (stockwatch, yahoo or canoe)";
+    return std::nullopt;
+  }
+  if (options.priceFormat && !CheckPriceNames(options.names, *options.priceFormat, error))
+    return std::nullopt;
+  // The saved reply is one site's last one; a run over several sites, or
+  // one whose rows are rewritten, has no single reply to show.
+  if (options.showOriginal &&
+      (options.sites.size() > 1 || options.normalize || options.priceFormat)) {
+    error = "--show-original goes with one site's own table only";
     return std::nullopt;
   }
   return options;

@@ -5,13 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "cli/config_file.h"
 #include "cli/quote_output.h"
+#include "quotes/price_db.h"
 #include "sites/site_table.h"
 
 namespace korvane {
 
 struct CliOptions {
-  std::int32_t site = kNoWebSite;
+  std::int32_t site = kNoWebSite;          // the first of `sites`
+  std::vector<std::int32_t> sites;         // --site a,b,c: in order of preference
+  bool normalize = false;                  // the common columns for one site
+  std::optional<PriceFormat> priceFormat;  // --format ledger or beancount
+  PriceNames names;                        // --commodity, --currency
+  bool formatGiven = false;                // then the configuration file's does not count
   std::vector<std::string> symbols;
   std::vector<std::string> symbolFiles;  // "-" is standard input
   OutputFormat format = OutputFormat::kTable;
@@ -27,7 +34,10 @@ struct CliOptions {
 // Parses `korvane quote ...` the GNU way (long options with "=" or a
 // separate value, short options, "--" ending the options); returns nothing
 // and sets `error` for a usage error. `args` excludes the program name.
-std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& error);
+// What the command line leaves open comes from `config`: the sites, the
+// format, the fields.
+std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string& error,
+                                          const ConfigFile& config = {});
 
 // Splits a text of symbols at blanks, line ends and "+", dropping empties.
 std::vector<std::string> SplitSymbolText(const std::string& text);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/quote_output.h"
+#include "quotes/quote_schema.h"
 #include "sites/site_table.h"
 #include "sites/symbols.h"
 #include "util/error.h"
@@ -21,10 +22,6 @@ constexpr char kDeclined[] = "declined by the site's symbol rules";
 constexpr char kNoLastPrice[] = "no last price";
 constexpr std::string_view kUnknownSymbol = "Unknown Symbol";
 constexpr std::string_view kChanged = "New: ";
-
-// The host's exchange letters, tried in turn to write a changed symbol back
-// in the host's form.
-constexpr std::string_view kExchanges = "TQZAMVI";
 
 std::string SiteForm(std::string_view symbol, std::int32_t site) {
   try {
@@ -100,30 +97,8 @@ RunOutcome::Requested* RunOutcome::Find(const std::string& rowSymbol) {
   return nullptr;
 }
 
-// The site names the new symbol in its own form; the host's form is the one
-// that the site would translate back into it, the old symbol's exchange
-// tried first. Yahoo writes the exchange as a suffix, so the code is also
-// tried without it.
 std::string RunOutcome::ChangedTo(const std::string& siteSymbol, const Requested& old) const {
-  std::vector<std::string> codes;
-  try {
-    const std::string quote(WebSiteOf(site_).symbolQuote);
-    codes.push_back(ToHostSymbol(quote + siteSymbol + quote, site_));
-  } catch (const Error&) {
-    return siteSymbol;
-  }
-  if (const auto dot = codes.front().rfind('.'); dot != std::string::npos && dot > 0)
-    codes.push_back(codes.front().substr(0, dot));
-  std::string letters(kExchanges);
-  if (old.symbol.size() > 1 && old.symbol[1] == ':') letters.insert(letters.begin(), old.symbol[0]);
-  if (SiteForm(codes.front(), site_) == siteSymbol) return codes.front();
-  for (const std::string& code : codes) {
-    for (char letter : letters) {
-      const std::string candidate = std::string(1, letter) + ":" + code;
-      if (SiteForm(candidate, site_) == siteSymbol) return candidate;
-    }
-  }
-  return siteSymbol;
+  return ChangedSymbol(siteSymbol, site_, old.symbol);
 }
 
 bool RunOutcome::Row(const std::vector<std::string>& names, const std::vector<Variant>& cells) {

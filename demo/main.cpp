@@ -75,7 +75,8 @@ Securities (host symbol, Yahoo symbol, Canoe symbol, name):
 )";
   for (const Security& security : Universe()) {
     const std::string canoe = CanoeSymbol(security.hostSymbol);
-    std::cout << "  " << Padded(security.hostSymbol, 11) << Padded(YahooSymbol(security), 11)
+    const std::string yahoo = CarriersOf(security).yahoo ? YahooSymbol(security) : "-";
+    std::cout << "  " << Padded(security.hostSymbol, 11) << Padded(yahoo, 11)
               << Padded(canoe.empty() ? "-" : canoe, 12) << security.name << "\n";
   }
   std::cout << R"(

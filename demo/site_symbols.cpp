@@ -47,6 +47,18 @@ std::string YahooCode(std::string_view code) {
   return result;
 }
 
+bool Carries(const Carriers& carriers, Site site) {
+  switch (site) {
+    case Site::kStockwatch:
+      return carriers.stockwatch;
+    case Site::kYahoo:
+      return carriers.yahoo;
+    case Site::kCanoe:
+      return carriers.canoe;
+  }
+  return false;
+}
+
 class SymbolBook {
  public:
   SymbolBook() {
@@ -74,6 +86,7 @@ class SymbolBook {
     if (symbol.empty()) return;
     // A fund without exchange prefix is Yahoo's alone.
     if (site == Site::kStockwatch && listing.security && HostPrefix(symbol).empty()) return;
+    if (listing.security && !Carries(CarriersOf(*listing.security), site)) return;
     books_[static_cast<std::size_t>(site)].emplace(std::move(symbol), listing);
   }
 

@@ -109,6 +109,8 @@ constexpr std::array kUniverse = {
     PennyStock("V:PCF", "Pacific Fern Technologies Inc.", Exchange::kVancouver, 0.32, 0.045, 260000,
                -0.04),
     Dormant("V:GRZ", "Grizzly Creek Exploration Ltd.", Exchange::kVancouver, 0.125, -0.01),
+    // Listed last week: Stockwatch and Canoe have it, Yahoo not yet.
+    Stock("V:LNX", "Lynxwood Minerals Ltd.", Exchange::kVancouver, 2.35, 0.033, 380000, 0.05),
     // Market indices.
     Index("T:TI0000", "^TSE", "Toronto Composite Index", Exchange::kToronto, 7412.50, 0.009),
     Index("V:VI0000", "^VSE1", "Vancouver Venture Index", Exchange::kVancouver, 412.30, 0.011),
@@ -116,6 +118,14 @@ constexpr std::array kUniverse = {
     Index("Q:$NDX", "^NDX", "Nasdaq 100 Index", Exchange::kNasdaq, 1630.20, 0.015),
     Index("I:$INDU", "^DJI", "Industrial Average", Exchange::kIndexGroup, 10512.30, 0.010),
     Index("I:$SPX", "^SPC", "500 Stock Index", Exchange::kIndexGroup, 1152.60, 0.010),
+};
+
+struct PartialListing {
+  std::string_view hostSymbol;
+  Carriers carriers;
+};
+constexpr std::array kPartialListings = {
+    PartialListing{"V:LNX", {.stockwatch = true, .yahoo = false, .canoe = true}},
 };
 
 constexpr std::array kSpecialSymbols = {
@@ -154,6 +164,13 @@ double TickSize(PriceStyle style) {
       break;
   }
   return 0.01;
+}
+
+Carriers CarriersOf(const Security& security) {
+  for (const PartialListing& listing : kPartialListings) {
+    if (listing.hostSymbol == security.hostSymbol) return listing.carriers;
+  }
+  return {};
 }
 
 std::span<const Security> Universe() {

@@ -70,7 +70,18 @@ struct SpecialSymbol {
 // many times in a row before the real page comes.
 inline constexpr int kNotReadyRepeats = 3;
 
+// The sites that carry a listing. Most listings are on all three; a new
+// listing is not on every site yet, and a site that does not carry it
+// answers for it as for a symbol it does not know, so that a client that
+// falls back from one site to the next has something to fall back for.
+struct Carriers {
+  bool stockwatch = true;
+  bool yahoo = true;
+  bool canoe = true;
+};
+
 double TickSize(PriceStyle style);
+Carriers CarriersOf(const Security& security);
 
 std::span<const Security> Universe();
 std::span<const SpecialSymbol> SpecialSymbols();

@@ -50,6 +50,10 @@ class frmInet::BatchBuilder {
   bool HasOpenBatch() const { return !open_.text.empty(); }
 
   void Close() {
+    // The batches live until the next symbol list; a long list is kept at
+    // its size, not at the room its texts grew into.
+    open_.text.shrink_to_fit();
+    open_.query.shrink_to_fit();
     window_.mBatches.push_back(std::move(open_));
     window_.mBatchCount = ToPos(window_.mBatches.size());
     open_ = {};

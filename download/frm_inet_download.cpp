@@ -46,6 +46,10 @@ void frmInet::TimerTick() {
     if (mCancel || interrupted_) break;
   }
   if (events_) events_->DownloadAllDone();
+  // The last table has been raised with its event: nothing reads it again
+  // before the next reply replaces it, and a large one should not stay.
+  SkipOnError([&] { gQuotes = Variant::Null(); });
+  platform_.ReturnFreeMemory();
   mDownloading = false;
   mCancel = false;
   interrupted_ = false;

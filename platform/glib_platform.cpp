@@ -1,6 +1,7 @@
 #include "platform/glib_platform.h"
 
 #include <glib.h>
+#include <malloc.h>
 
 #include <utility>
 
@@ -38,6 +39,26 @@ void GLibPlatform::Yield() {
 
 void GLibPlatform::MessageBox(const std::string& prompt, MessageIcon icon) {
   HeadlessMessageBox(prompt, icon);
+}
+
+namespace {
+
+constexpr guint kLateTrimSeconds = 1;
+bool lateTrimPending = false;
+
+gboolean TrimLate(gpointer) {
+  lateTrimPending = false;
+  malloc_trim(0);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void GLibPlatform::ReturnFreeMemory() {
+  malloc_trim(0);
+  if (lateTrimPending) return;
+  lateTrimPending = true;
+  g_timeout_add_seconds(kLateTrimSeconds, TrimLate, nullptr);
 }
 
 std::string GLibPlatform::ProgramDirectory() {

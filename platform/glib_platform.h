@@ -24,6 +24,10 @@ class GLibPlatform : public Platform {
 
   void MessageBox(const std::string& prompt, MessageIcon icon) override;
 
+  // Trims the heap now, and once more a moment later, after the bus has
+  // sent (and freed) the messages that the run's last events queued.
+  void ReturnFreeMemory() override;
+
   std::string ProgramDirectory() override;
   void WriteTextFile(const std::string& path, std::string_view content) override;
 };

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "util/text_clean.h"
 
@@ -42,13 +43,34 @@ void AppendUtf8(std::string& out, char16_t character) {
   }
 }
 
+constexpr std::size_t kWordBytes = sizeof(std::uint64_t);
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+std::uint64_t LoadWord(const char* at) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
 }  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
+  const char* const data = bytes.data();
+  const std::size_t size = bytes.size();
+  for (std::size_t i = 0; i < size;) {
+    // Replies are mostly ASCII: eight bytes at a time, as long as no byte
+    // has its high bit set.
+    if (size - i >= kWordBytes && (LoadWord(data + i) & kHighBits) == 0) {
+      i += kWordBytes;
+      continue;
+    }
+    if (static_cast<std::uint8_t>(data[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     const std::size_t length = Utf8SequenceLength(bytes, i);
-    // A length of 1 is an ASCII byte or one that starts no well-formed sequence.
-    if (length == 1 && static_cast<std::uint8_t>(bytes[i]) >= 0x80) return false;
+    // A length of 1 for a byte at or above 0x80 starts no well-formed sequence.
+    if (length == 1) return false;
     i += length;
   }
   return true;

@@ -79,6 +79,11 @@ class Platform {
   // them. Returns at once on a platform whose windows never show.
   virtual void WaitForWindowsClosed() {}
 
+  // Hands the memory that the process holds but no longer uses back to the
+  // system. A run calls it when it ends, so that a large reply does not
+  // keep the process big while it waits for the next run.
+  virtual void ReturnFreeMemory() {}
+
   // The program's own directory, without a trailing separator.
   virtual std::string ProgramDirectory() = 0;
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the include rules between the folders (see STYLE.md): the core
-# (util/, server/, sites/, download/, ports/) never reaches up into the
+# (util/, server/, sites/, download/, ports/, quotes/) never reaches up into the
 # adapters or the programs, and holds no GLib, curl, GTK or D-Bus header.
 #   scripts/check-layering.sh [source dir]
 set -uo pipefail
@@ -20,7 +20,7 @@ forbid() {
   fi
 }
 
-core="util server sites download ports"
+core="util server sites download ports quotes"
 forbid "$core" '"(platform|bus|cli|demo)/' "the core includes an adapter or a program"
 forbid "$core" '<(glib|gio|gmodule|gobject|curl|gtk|gdk|webkit|dbus)[^>]*>' \
   "the core includes a platform library header"

@@ -4,6 +4,8 @@
 #                                      growing its corpus in build-fuzz/corpus
 #   scripts/fuzz.sh --check [SECONDS]  every target for SECONDS (default 20)
 #                                      from its seeds alone: what CI runs
+#   ... [SECONDS] TARGET...            only the targets named (fuzz_yahoo ...),
+#                                      so that two shells can share the list
 # A finding (crash, failed property, time-out, memory over the limits) stops
 # the run with a failure; its input is in build-fuzz/findings/<target>/.
 # Add it to fuzz/seeds/<target>/ once it is fixed.
@@ -16,6 +18,8 @@ if [[ "${1:-}" == "--check" ]]; then
   shift
 fi
 seconds=${1:-$((check ? 20 : 60))}
+(($# > 0)) && shift
+only=("$@")
 build=build-fuzz
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKORVANE_FUZZ=ON \
@@ -34,6 +38,9 @@ limits=(-timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256)
 status=0
 while read -r target; do
   [[ -n "$target" ]] || continue
+  if ((${#only[@]} > 0)) && [[ " ${only[*]} " != *" $target "* ]]; then
+    continue
+  fi
   name=${target#fuzz_}
   seeds=("fuzz/seeds/$name")
   [[ -d "tests/fixtures/$name" ]] && seeds+=("tests/fixtures/$name")

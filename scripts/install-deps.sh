@@ -24,6 +24,8 @@ packages=(
   # Xlib for the close request a window manager would send, xclip to read
   # the text of a message box
   xvfb xdotool x11-utils imagemagick libx11-dev xclip
+  # the accounting tools that read the price entries in the tests
+  ledger hledger beancount
 )
 
 missing=()

@@ -52,6 +52,18 @@ Variant DefaultElement(std::uint16_t elementType) {
   }
 }
 
+// Grows or cuts `elements` to `count`, new elements taking the default of
+// `elementType`. An Empty default is the plain default construction, which
+// spares a copy per element of a large table.
+void ResizeElements(std::vector<Variant>& elements, std::size_t count, std::uint16_t elementType) {
+  const Variant fresh = DefaultElement(elementType);
+  if (fresh.IsEmpty()) {
+    elements.resize(count);
+  } else {
+    elements.resize(count, fresh);
+  }
+}
+
 std::string BaseTypeName(std::uint16_t type) {
   switch (type) {
     case kVtEmpty:
@@ -207,7 +219,7 @@ SafeArray::SafeArray(std::uint16_t elementType, std::vector<ArrayBound> bounds)
     }
     total *= static_cast<std::size_t>(bound.count);
   }
-  elements_.assign(total, DefaultElement(elementType_));
+  ResizeElements(elements_, total, elementType_);
 }
 
 std::int32_t SafeArray::LowerBound(std::int32_t dimension) const {
@@ -258,7 +270,7 @@ void SafeArray::ResizeLast(std::int32_t count) {
     stride *= bounds_[d].count;
   // The bound changes only once the elements are there, so a resize that
   // raises leaves the array as it was.
-  elements_.resize(stride * static_cast<std::size_t>(count), DefaultElement(elementType_));
+  ResizeElements(elements_, stride * static_cast<std::size_t>(count), elementType_);
   bounds_.back().count = count;
 }
 

@@ -42,6 +42,8 @@ struct WebSite {
   // What encloses a symbol where the reply writes it: toHostSymbol takes
   // the symbol with it.
   std::string_view symbolQuote;
+  // Shares per unit of the site's Volume column.
+  double volumeUnit;
 };
 
 // Every site, in the order of their numbers.

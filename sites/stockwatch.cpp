@@ -5,6 +5,7 @@
 #include "sites/stockwatch.h"
 #include "sites/stockwatch_fields.h"
 
+#include <algorithm>
 #include <array>
 
 #include "sites/site_table.h"
@@ -144,6 +145,18 @@ void QStockwatch::ProcessQuotes(std::string& srcDataInHTML) {
   SkipOnError([&] { ReadCompanyOfSingleQuote(reply, rows->end); });
 }
 
+QStockwatch::FieldKinds QStockwatch::ReadFieldKinds() const {
+  FieldKinds kinds(static_cast<std::size_t>(std::max(mFieldCount, 0)) + 1,
+                   static_cast<std::uint8_t>(QuoteValue::kIgnored));
+  for (Pos field = 1; field <= mFieldCount; ++field) {
+    SkipOnError([&] {
+      kinds[static_cast<std::size_t>(field)] =
+          static_cast<std::uint8_t>(QuoteValueOf(QuoteCell(field, 0)));
+    });
+  }
+  return kinds;
+}
+
 void QStockwatch::ReadQuoteRows(std::string_view rows) {
   SkipOnError([&] { PrepareQuoteTable(mFieldList, ";"); });
   // An empty quote table comes out as ";" and a line feed: no rows at all.
@@ -151,6 +164,13 @@ void QStockwatch::ReadQuoteRows(std::string_view rows) {
     SkipOnError([&] { ResizeRows(0); });
     return;
   }
+  const FieldKinds kinds = ReadFieldKinds();
+  // A page with more quotes than a batch gets its rows in one step rather
+  // than one row at a time, which would move the table again and again.
+  SkipOnError([&] {
+    const Pos lines = CountOccurrences(rows, "\n");
+    if (lines > mRowCount) ResizeRows(lines);
+  });
   Pos row = 0;
   Pos position = 0;
   for (std::string_view line = NextToken(rows, position, "\n"); !line.empty();
@@ -158,29 +178,33 @@ void QStockwatch::ReadQuoteRows(std::string_view rows) {
     ++row;
     // A page may hold more quotes than were asked for; each one is kept.
     if (row > mRowCount) SkipOnError([&] { ResizeRows(row); });
-    ReadQuoteLine(line, row);
+    ReadQuoteLine(line, row, kinds);
   }
   if (mRowCount != row) SkipOnError([&] { ResizeRows(row); });
 }
 
-void QStockwatch::ReadQuoteLine(std::string_view line, Pos row) {
+void QStockwatch::ReadQuoteLine(std::string_view line, Pos row, const FieldKinds& kinds) {
   Pos position = 0;
   for (Pos field = 1;; ++field) {
     const std::string_view value = NextToken(line, position, ";");
     if (position == 0) return;
     Pos skipped = 0;
-    SkipOnError([&] { skipped = StoreQuoteValue(field, row, value); });
+    SkipOnError([&] { skipped = StoreQuoteValue(field, row, value, kinds); });
     field += skipped;
   }
 }
 
 // Stores one value of a line and returns how many fields after this one it
 // stands for, which the next value passes over.
-Pos QStockwatch::StoreQuoteValue(Pos field, Pos row, std::string_view value) {
+Pos QStockwatch::StoreQuoteValue(Pos field, Pos row, std::string_view value,
+                                 const FieldKinds& kinds) {
   auto store = [row](Pos target, auto convert) {
     SkipOnError([&] { QuoteCell(target, row) = convert(); });
   };
-  switch (QuoteValueOf(QuoteCell(field, 0))) {
+  // A field past the table has no name, and its value is dropped.
+  const auto at = static_cast<std::size_t>(field);
+  if (field < 1 || at >= kinds.size()) return 0;
+  switch (static_cast<QuoteValue>(kinds[at])) {
     case QuoteValue::kSymbol:
       store(field, [&] { return Text(ToHostSymbol(value, vlStockwatch)); });
       return 0;

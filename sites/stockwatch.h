@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/quote_table.h"
 #include "sites/page_services.h"
@@ -39,9 +41,13 @@ class QStockwatch : public QuoteProcessor {
   static std::optional<std::string> ExtractCompanyRow(const std::string& reply, Pos tableEnd);
 
   // Filling the quote table (stockwatch.cpp).
+  // How each field converts its values, by field number, looked up by name
+  // once per page (stockwatch.cpp).
+  using FieldKinds = std::vector<std::uint8_t>;
+  FieldKinds ReadFieldKinds() const;
   void ReadQuoteRows(std::string_view rows);
-  void ReadQuoteLine(std::string_view line, Pos row);
-  Pos StoreQuoteValue(Pos field, Pos row, std::string_view value);
+  void ReadQuoteLine(std::string_view line, Pos row, const FieldKinds& kinds);
+  Pos StoreQuoteValue(Pos field, Pos row, std::string_view value, const FieldKinds& kinds);
   void ClearCompanyNames();
   void ReadCompanyOfSingleQuote(const std::string& reply, Pos tableEnd);
   void ReadCompanyInfo(std::string_view company);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sites/site_table.h"
 #include "sites/symbols.h"
@@ -65,22 +66,30 @@ class FieldReader {
 
   std::optional<std::string_view> Next() {
     if (ended_) return std::nullopt;
-    std::optional<std::string_view> field;
-    ended_ = true;  // a read that fails ends the line too
-    SkipOnError([&] {
-      const std::string_view token = NextToken(line_, position_, kFieldEnd);
-      if (position_ == 0) return;
-      field = token;
-      ended_ = false;
-    });
+    const std::size_t comma = line_.find(',', start_);
+    if (comma == std::string_view::npos) {
+      ended_ = true;
+      return std::nullopt;
+    }
+    const std::string_view field = line_.substr(start_, comma - start_);
+    start_ = comma + 1;
     return field;
   }
 
  private:
   std::string_view line_;
-  Pos position_ = 0;
+  std::size_t start_ = 0;
   bool ended_ = false;
 };
+
+// How many lines the reply can give at most: one per CR LF.
+Pos CountLines(std::string_view reply) {
+  Pos count = 0;
+  for (std::size_t at = reply.find(kLineEnd); at != std::string_view::npos;
+       at = reply.find(kLineEnd, at + kLineEnd.size()))
+    count = ToPos(static_cast<std::size_t>(count) + 1);
+  return count;
+}
 
 // A field without its enclosing quotes; one too short to have them is taken
 // as it stands.
@@ -113,9 +122,21 @@ bool IsNotAvailable(std::string_view field) {
   return field == kNotAvailable;
 }
 
-// A true zero cannot be told from a missing value: both become Null.
-bool IsZeroOrNotAvailable(std::string_view field) {
-  return IsNotAvailable(field) || LeadingNumber(field) == 0.0;
+// A true zero cannot be told from a missing value: both become Null. The
+// number is read once: the zero test's reading is the value itself.
+std::optional<double> NonZeroNumber(std::string_view field) {
+  if (IsNotAvailable(field)) return std::nullopt;
+  const double number = LeadingNumber(field);
+  if (number == 0.0) return std::nullopt;
+  return number;
+}
+
+// A price without a fraction is the number the zero test read, rounded to
+// single precision as FractionToDecimal would round it; one with a fraction
+// is read as one.
+Variant PriceOf(std::string_view field, double number) {
+  if (field.find('/') == std::string_view::npos) return Variant(NumberToSingle(number));
+  return Variant(FractionToDecimal(field));
 }
 
 // --- Symbol and exchange ---
@@ -210,22 +231,24 @@ LineFlow QuoteTextRule(std::string_view field, const Target& target) {
 
 LineFlow PriceRule(std::string_view field, const Target& target) {
   SkipOnError([&] {
-    target.Store(IsZeroOrNotAvailable(field) ? Variant::Null() : Variant(FractionToDecimal(field)));
+    const std::optional<double> number = NonZeroNumber(field);
+    target.Store(number ? PriceOf(field, *number) : Variant::Null());
   });
   return LineFlow::kGoOn;
 }
 
 LineFlow NumberRule(std::string_view field, const Target& target) {
   SkipOnError([&] {
-    target.Store(IsZeroOrNotAvailable(field) ? Variant::Null() : Variant(LeadingNumber(field)));
+    const std::optional<double> number = NonZeroNumber(field);
+    target.Store(number ? Variant(*number) : Variant::Null());
   });
   return LineFlow::kGoOn;
 }
 
 LineFlow ThousandsRule(std::string_view field, const Target& target) {
   SkipOnError([&] {
-    target.Store(IsZeroOrNotAvailable(field) ? Variant::Null()
-                                             : Variant(LeadingNumber(field) / 1000.0));
+    const std::optional<double> number = NonZeroNumber(field);
+    target.Store(number ? Variant(*number / 1000.0) : Variant::Null());
   });
   return LineFlow::kGoOn;
 }
@@ -305,13 +328,32 @@ ColumnRule RuleFor(Pos column) {
   return nullptr;
 }
 
+// The rules of the table's columns, looked up by name once per reply: the
+// names in row 0 do not change while the lines are read.
+class ColumnRules {
+ public:
+  explicit ColumnRules(Pos fieldCount) : rules_(static_cast<std::size_t>(fieldCount) + 1) {
+    for (Pos column = 1; column <= fieldCount; ++column)
+      rules_[static_cast<std::size_t>(column)] = RuleFor(column);
+  }
+
+  // Past the last column of the table there is no name and no rule.
+  ColumnRule For(Pos column) const {
+    const auto at = static_cast<std::size_t>(column);
+    return at < rules_.size() ? rules_[at] : nullptr;
+  }
+
+ private:
+  std::vector<ColumnRule> rules_;
+};
+
 // Fills `row` from one line; false when the line gives no quote.
-bool FillRow(std::string_view line, Pos row) {
+bool FillRow(std::string_view line, Pos row, const ColumnRules& rules) {
   FieldReader fields(line);
   Pos column = 0;
   while (const std::optional<std::string_view> field = fields.Next()) {
     ++column;
-    const ColumnRule rule = RuleFor(column);
+    const ColumnRule rule = rules.For(column);
     if (rule == nullptr) continue;
     switch (rule(*field, Target{fields, column, row})) {
       case LineFlow::kGoOn:
@@ -334,6 +376,13 @@ QYahoo::QYahoo() {
 void QYahoo::ProcessQuotes(std::string& srcData) {
   if (srcData.empty()) return;
   SkipOnError([&] { PrepareQuoteTable(kFieldList, kFieldListSeparator); });
+  const ColumnRules rules(mFieldCount);
+  // A reply with more lines than a batch gets its rows in one step rather
+  // than one row at a time, which would move the table again and again.
+  SkipOnError([&] {
+    const Pos lineCount = CountLines(srcData);
+    if (lineCount > mRowCount) ResizeRows(lineCount);
+  });
   LineReader lines(srcData);
   Pos row = 0;
   for (std::string_view line = lines.Next(); !line.empty(); line = lines.Next()) {
@@ -343,7 +392,7 @@ void QYahoo::ProcessQuotes(std::string& srcData) {
       if (row > mRowCount) ResizeRows(row);
     });
     // A dropped line leaves its cells for the next line to overwrite.
-    if (!FillRow(line, row)) --row;
+    if (!FillRow(line, row, rules)) --row;
   }
   SkipOnError([&] {
     if (row != mRowCount) ResizeRows(row);

@@ -2,10 +2,13 @@
 
 #include <locale.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <system_error>
 
 #include "util/ascii.h"
 #include "util/error.h"
@@ -17,55 +20,203 @@ bool IsIgnored(char c) {
   return c == ' ' || c == '\t' || c == '\n';
 }
 
-// The leading decimal number of `text` with blanks already removed, in the
-// form strtod reads ("D" exponents turned into "E").
-std::string LeadingNumberText(std::string_view text) {
-  std::string number;
-  std::size_t i = 0;
-  auto take = [&] { number += text[i++]; };
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) take();
-  bool digits = false;
-  while (i < text.size() && IsAsciiDigit(text[i]))
-    take(), digits = true;
-  if (i < text.size() && text[i] == '.') {
-    take();
-    while (i < text.size() && IsAsciiDigit(text[i]))
-      take(), digits = true;
-  }
-  if (!digits) return {};
-  // An exponent counts only when at least one digit follows its sign.
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
-    std::size_t j = i + 1;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-    if (j < text.size() && IsAsciiDigit(text[j])) {
-      number += 'E';
-      number.append(text.substr(i + 1, j - i - 1));
-      while (j < text.size() && IsAsciiDigit(text[j]))
-        number += text[j++];
-    }
-  }
-  return number;
+bool IsExponentLetter(char c) {
+  return c == 'e' || c == 'E' || c == 'd' || c == 'D';
 }
 
-// The value of a number text as LeadingNumberText writes it, ±infinity past
-// the double range. Read in the C locale: a desktop program runs under the
-// user's locale, and under one with a decimal comma plain strtod would stop
-// at the full stop.
-double ReadNumberText(const std::string& number) {
-  if (number.empty()) return 0.0;
+// The leading number of a text, found in one pass over it without copying:
+// blanks are stepped over wherever they stand, and the walk notes whether
+// the number came out contiguous and in the form from_chars reads.
+struct NumberScan {
+  bool negative = false;
+  std::size_t begin = 0;  // the first digit or "." after the sign
+  std::size_t end = 0;    // one past the number's last character
+  bool found = false;     // digits were seen
+  bool plain = true;      // no blank inside and no "D" exponent
+};
+
+// Steps through a text, passing over the blanks that number reading ignores.
+class Walk {
+ public:
+  explicit Walk(std::string_view text) : text_(text) { SkipIgnored(); }
+
+  bool AtEnd() const { return at_ == text_.size(); }
+  char Peek() const { return text_[at_]; }
+  std::size_t At() const { return at_; }
+
+  void Take() {
+    ++at_;
+    SkipIgnored();
+  }
+
+ private:
+  void SkipIgnored() {
+    while (at_ < text_.size() && IsIgnored(text_[at_]))
+      ++at_;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+NumberScan ScanNumber(std::string_view text) {
+  NumberScan scan;
+  Walk walk(text);
+  if (!walk.AtEnd() && (walk.Peek() == '+' || walk.Peek() == '-')) {
+    scan.negative = walk.Peek() == '-';
+    walk.Take();
+  }
+  scan.begin = walk.At();
+  std::size_t end = walk.At();
+  while (!walk.AtEnd() && IsAsciiDigit(walk.Peek())) {
+    scan.found = true;
+    end = walk.At() + 1;
+    walk.Take();
+  }
+  if (!walk.AtEnd() && walk.Peek() == '.') {
+    end = walk.At() + 1;
+    walk.Take();
+    while (!walk.AtEnd() && IsAsciiDigit(walk.Peek())) {
+      scan.found = true;
+      end = walk.At() + 1;
+      walk.Take();
+    }
+  }
+  if (!scan.found) return scan;
+  // An exponent counts only when at least one digit follows its sign.
+  if (!walk.AtEnd() && IsExponentLetter(walk.Peek())) {
+    const bool dLetter = walk.Peek() == 'd' || walk.Peek() == 'D';
+    walk.Take();
+    if (!walk.AtEnd() && (walk.Peek() == '+' || walk.Peek() == '-')) walk.Take();
+    if (!walk.AtEnd() && IsAsciiDigit(walk.Peek())) {
+      while (!walk.AtEnd() && IsAsciiDigit(walk.Peek())) {
+        end = walk.At() + 1;
+        walk.Take();
+      }
+      if (dLetter) scan.plain = false;
+    }
+  }
+  scan.end = end;
+  // A blank between the first digit and the last character of the number
+  // splits it; blanks before the first digit or after the end do not.
+  for (std::size_t i = scan.begin; i < scan.end && scan.plain; ++i) {
+    if (IsIgnored(text[i])) scan.plain = false;
+  }
+  return scan;
+}
+
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Reads a number of digits and at most one "." the short way when that is
+// exact: with a whole-number mantissa below 2^53 and a power of ten that is
+// an exact double, one correctly rounded division gives the correctly
+// rounded value, as strtod would. Prices and counts nearly always qualify;
+// anything else says no and takes the general way.
+bool ReadShortDecimal(const char* first, const char* last, double& value) {
+  constexpr std::uint64_t kExactMantissa = std::uint64_t{1} << 53;
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  int fractionDigits = 0;
+  bool point = false;
+  for (const char* at = first; at != last; ++at) {
+    const char c = *at;
+    if (c == '.') {
+      point = true;
+      continue;
+    }
+    if (!IsAsciiDigit(c) || ++digits > 15) return false;  // 15 digits stay below 2^53
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+    if (point) ++fractionDigits;
+  }
+  if (mantissa >= kExactMantissa) return false;
+  value = static_cast<double>(mantissa) / kExactPowersOfTen[fractionDigits];
+  return true;
+}
+
+// The magnitude of a number in the form from_chars reads, ±infinity past the
+// double range, correctly rounded like strtod.
+double ReadMagnitude(const char* first, const char* last) {
+  double value = 0.0;
+  if (ReadShortDecimal(first, last, value)) return value;
+  const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+  if (ec == std::errc() && end == last) return value;
+  // Past the range, from_chars leaves the value alone; strtod tells
+  // infinity from zero. Read in the C locale: under a locale with a decimal
+  // comma plain strtod would stop at the full stop.
   static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-  return strtod_l(number.c_str(), nullptr, cLocale);
+  const std::string copy(first, last);
+  return strtod_l(copy.c_str(), nullptr, cLocale);
+}
+
+// The number of a scan whose characters are not contiguous or use a "D"
+// exponent: its characters gathered, blanks out and the letter as "E".
+double ReadScattered(std::string_view text, const NumberScan& scan) {
+  char small[64];
+  std::string large;
+  char* out = small;
+  const std::size_t most = scan.end - scan.begin;
+  if (most > sizeof small) {
+    large.resize(most);
+    out = large.data();
+  }
+  std::size_t length = 0;
+  for (std::size_t i = scan.begin; i < scan.end; ++i) {
+    const char c = text[i];
+    if (IsIgnored(c)) continue;
+    out[length++] = (c == 'd' || c == 'D') ? 'E' : c;
+  }
+  return ReadMagnitude(out, out + length);
+}
+
+// The common shape read in one pass: a sign, at most 15 digits with at
+// most one ".", and then the end or a character that cannot continue a
+// number. Anything else (a blank inside, an exponent, more digits) says no
+// and takes the general way.
+bool ReadPlainDecimal(std::string_view text, double& value) {
+  std::size_t i = 0;
+  const std::size_t size = text.size();
+  bool negative = false;
+  if (i < size && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  int fractionDigits = 0;
+  for (; i < size && IsAsciiDigit(text[i]); ++i) {
+    if (++digits > 15) return false;
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  }
+  if (i < size && text[i] == '.') {
+    for (++i; i < size && IsAsciiDigit(text[i]); ++i) {
+      if (++digits > 15) return false;
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(text[i] - '0');
+      ++fractionDigits;
+    }
+  }
+  if (i < size && (IsIgnored(text[i]) || IsExponentLetter(text[i]))) return false;
+  if (digits == 0) {
+    if (i == 0 && size > 0 && IsIgnored(text[0])) return false;
+    value = 0.0;  // no number at all reads as 0, without a sign
+    return true;
+  }
+  // Exact as in ReadShortDecimal: a mantissa below 2^53 and an exact power.
+  const double magnitude = static_cast<double>(mantissa) / kExactPowersOfTen[fractionDigits];
+  value = negative ? -magnitude : magnitude;
+  return true;
 }
 
 // LeadingNumber without the range check, for the parts of a fraction, whose
 // overflow is the arithmetic error of the whole.
 double UncheckedLeadingNumber(std::string_view text) {
-  std::string compact;
-  compact.reserve(text.size());
-  for (char c : text) {
-    if (!IsIgnored(c)) compact += c;
-  }
-  return ReadNumberText(LeadingNumberText(compact));
+  double plain = 0.0;
+  if (ReadPlainDecimal(text, plain)) return plain;
+  const NumberScan scan = ScanNumber(text);
+  if (!scan.found) return 0.0;
+  const double magnitude = scan.plain
+                               ? ReadMagnitude(text.data() + scan.begin, text.data() + scan.end)
+                               : ReadScattered(text, scan);
+  return scan.negative ? -magnitude : magnitude;
 }
 
 // Rounds to single precision; a value past the single range is `kind`.
@@ -78,6 +229,10 @@ float ToSingle(double value, ErrorKind kind) {
 
 }  // namespace
 
+float NumberToSingle(double value) {
+  return ToSingle(value, ErrorKind::kOverflow);
+}
+
 double LeadingNumber(std::string_view text) {
   const double value = UncheckedLeadingNumber(text);
   if (std::isinf(value))
@@ -88,7 +243,7 @@ double LeadingNumber(std::string_view text) {
 float FractionToDecimal(std::string_view text) {
   const std::size_t slash = text.find('/');
   // A plain number only fails when it does not fit a single.
-  if (slash == std::string_view::npos) return ToSingle(LeadingNumber(text), ErrorKind::kOverflow);
+  if (slash == std::string_view::npos) return NumberToSingle(LeadingNumber(text));
 
   const std::string_view denominatorText = text.substr(slash + 1);
   const std::string_view left = text.substr(0, slash);

@@ -11,6 +11,11 @@ namespace korvane {
 // double range raises the overflow error.
 double LeadingNumber(std::string_view text);
 
+// A number read by LeadingNumber rounded to single precision, as
+// FractionToDecimal rounds a price without a fraction; raises the overflow
+// error past the single range.
+float NumberToSingle(double value);
+
 // Reads a price written plainly or as whole-numerator/denominator
 // ("12-3/8", "-1-3/8", "3/8"). Raises the arithmetic error for a zero or
 // non-numeric denominator and for a result beyond the single range; a

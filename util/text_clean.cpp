@@ -35,12 +35,17 @@ Pos ReplaceAll(std::string& text, std::string_view find, std::string_view replac
   if (find.empty()) Raise(ErrorKind::kInvalidArgument, "replacing an empty text");
   ToPos(text.size());
   const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(start) - 1, text.size());
-  std::string output(text, 0, from);
   const TextSearch search(find);
+  std::size_t at = search.FindIn(text, from);
+  // Nothing to replace leaves the text as it is, without a copy.
+  if (at == std::string::npos) return 0;
+  std::string output;
+  // One allocation when the text cannot grow, which is the common case.
+  output.reserve(replacement.size() <= find.size() ? text.size() : text.size() + text.size() / 4);
+  output.append(text, 0, from);
   Pos count = 0;
   std::size_t copied = from;
-  for (std::size_t at = search.FindIn(text, from); at != std::string::npos;
-       at = search.FindIn(text, at + find.size())) {
+  for (; at != std::string::npos; at = search.FindIn(text, at + find.size())) {
     ++count;
     output.append(text, copied, at - copied).append(replacement);
     copied = at + find.size();

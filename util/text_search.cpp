@@ -1,5 +1,7 @@
 #include "util/text_search.h"
 
+#include <string.h>
+
 namespace korvane {
 namespace {
 
@@ -23,7 +25,18 @@ TextSearch::TextSearch(std::string_view pattern) : pattern_(pattern) {
 }
 
 std::size_t TextSearch::FindIn(std::string_view text, std::size_t from) const {
-  if (border_.empty()) return text.find(pattern_, from);
+  if (border_.empty()) {
+    if (from > text.size()) return std::string_view::npos;
+    if (pattern_.empty()) return from;
+    // The C library's search: linear, and much quicker than a first-byte scan
+    // followed by a comparison when the first byte is frequent (";" in a
+    // row text, "<" in a page).
+    const void* found =
+        memmem(text.data() + from, text.size() - from, pattern_.data(), pattern_.size());
+    return found == nullptr
+               ? std::string_view::npos
+               : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+  }
   std::size_t matched = 0;
   for (std::size_t i = from; i < text.size(); ++i) {
     while (matched > 0 && text[i] != pattern_[matched])

@@ -7,11 +7,17 @@ _korvane()
 
     case $prev in
         -s | --site)
-            COMPREPLY=($(compgen -W 'stockwatch yahoo canoe' -- "$cur"))
+            # One site or several, in order of preference: completed after the last comma.
+            local chosen=${cur%"${cur##*,}"}
+            COMPREPLY=($(compgen -P "$chosen" -W 'stockwatch yahoo canoe' -- "${cur##*,}"))
+            compopt -o nospace
             return
             ;;
         -f | --format)
-            COMPREPLY=($(compgen -W 'table csv json' -- "$cur"))
+            COMPREPLY=($(compgen -W 'table csv json ledger beancount' -- "$cur"))
+            return
+            ;;
+        --commodity | --currency)
             return
             ;;
         --file)
@@ -20,7 +26,7 @@ _korvane()
             ;;
         --fields)
             # Field names the sites send; a list is completed after its last comma.
-            local fields='Symbol Name Last Change ChangePercent Bid Ask BidSize AskSize
+            local fields='Symbol Site Currency Name Last Change ChangePercent Bid Ask BidSize AskSize
                 Volume DollarVolume NumberTrades Open DayHi DayLo YearHi YearLo
                 LastTraded DivPerSh EarnPerSh PERatio DivYield News'
             local done=${cur%"${cur##*,}"}
@@ -32,8 +38,9 @@ _korvane()
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--site= --format= --fields= --file= --verbose
-            --quiet --show-original --bus --help --version -s -f -v -q -h' -- "$cur"))
+        COMPREPLY=($(compgen -W '--site= --format= --fields= --file= --normalize
+            --commodity= --currency= --verbose --quiet --show-original --bus --help
+            --version -s -f -v -q -h' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi
@@ -41,13 +48,19 @@ _korvane()
     local i command=
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            -s | -f | --site | --format | --fields | --file) ((i++)) ;;
+            -s | -f | --site | --format | --fields | --file | --commodity | --currency) ((i++)) ;;
             -*) ;;
             *) command=${words[i]}; break ;;
         esac
     done
     if [[ -z $command ]]; then
         COMPREPLY=($(compgen -W 'quote' -- "$cur"))
+    elif [[ $cur == @* ]]; then
+        # The named symbol lists of the configuration file.
+        local conf=${XDG_CONFIG_HOME:-$HOME/.config}/korvane/korvane.conf
+        local lists=$(sed -n '/^\[lists\]/,/^\[/p' "$conf" 2>/dev/null |
+            sed -n 's/^\([A-Za-z0-9_.-][A-Za-z0-9_.-]*\)[[:space:]]*=.*/@\1/p')
+        COMPREPLY=($(compgen -W "$lists" -- "$cur"))
     fi
 } &&
     complete -F _korvane korvane

@@ -14,6 +14,18 @@ struct ParseCase {
 std::string Summary(const CliOptions& o) {
   std::string text =
       "site=" + std::to_string(o.site) + " format=" + std::to_string(static_cast<int>(o.format));
+  if (o.sites.size() > 1) {
+    text += " sites=";
+    for (std::size_t i = 0; i < o.sites.size(); ++i)
+      text += (i == 0 ? "" : ",") + std::to_string(o.sites[i]);
+  }
+  if (o.priceFormat) text += o.priceFormat == PriceFormat::kLedger ? " ledger" : " beancount";
+  if (o.normalize) text += " --normalize";
+  for (const auto& [symbol, name] : o.names.commodities)
+    text += " commodity=" + symbol + "=" + name;
+  for (const auto& [symbol, name] : o.names.currencies)
+    text += " currency=" + symbol + "=" + name;
+  if (!o.names.currency.empty()) text += " currency=" + o.names.currency;
   for (const auto& field : o.fields)
     text += " field=" + field;
   for (const auto& file : o.symbolFiles)
@@ -50,6 +62,13 @@ TEST(CliOptions, ParsesOptionsTheGnuWay) {
       {{"-h"}, "site=-1 format=0 --help"},
       {{"quote", "--help"}, "site=-1 format=0 --help"},
       {{"--version"}, "site=-1 format=0 --version"},
+      {{"quote", "-s", "yahoo,stockwatch,canoe", "T:ABC"}, "site=1 format=0 sites=1,0,2 T:ABC"},
+      {{"quote", "-s", "canoe", "--normalize", "-f", "csv", "T:ABC"},
+       "site=2 format=1 --normalize T:ABC"},
+      {{"quote", "-s", "yahoo", "-f", "ledger", "--commodity", "T:ABC=ABC.TO", "--currency=USD",
+        "--currency", "T:ABC=CAD", "T:ABC"},
+       "site=1 format=0 ledger commodity=T:ABC=ABC.TO currency=T:ABC=CAD currency=USD T:ABC"},
+      {{"quote", "-s", "yahoo", "-f", "beancount", "-f", "json", "T:ABC"}, "site=1 format=2 T:ABC"},
   };
   for (const ParseCase& c : cases) {
     std::string error;
@@ -67,10 +86,18 @@ TEST(CliOptions, RejectsUsageErrorsWithAReason) {
       {{"quote", "--site", "google", "T:ABC"}, "unknown site: google (stockwatch, yahoo or canoe)"},
       {{"quote", "--site=google", "T:ABC"}, "unknown site: google (stockwatch, yahoo or canoe)"},
       {{"quote", "--site"}, "--site"},
-      {{"quote", "-s", "yahoo", "--format", "xml"}, "unknown format: xml (table, csv or json)"},
+      {{"quote", "-s", "yahoo", "--format", "xml"},
+       "unknown format: xml (table, csv, json, ledger or beancount)"},
       {{"quote", "-s", "yahoo", "--fields", " , "}, "--fields needs at least one field name"},
       {{"quote", "-s", "yahoo", "--colour"}, "--colour"},
       {{"quote", "-s", "yahoo", "-x"}, "-x"},
+      {{"quote", "-s", "yahoo,yahoo", "T:ABC"}, "site named twice: yahoo"},
+      {{"quote", "-s", "yahoo,", "T:ABC"}, "unknown site:  (stockwatch, yahoo or canoe)"},
+      {{"quote", "-s", "yahoo", "--commodity", "T:ABC", "T:ABC"}, "expected SYMBOL=NAME"},
+      {{"quote", "-s", "yahoo", "-f", "beancount", "--currency", "cad", "T:ABC"},
+       "not a valid beancount commodity: cad"},
+      {{"quote", "-s", "yahoo,canoe", "--show-original", "T:ABC"},
+       "--show-original goes with one site's own table only"},
   };
   for (const auto& [args, reason] : cases) {
     std::string error;
@@ -79,11 +106,47 @@ TEST(CliOptions, RejectsUsageErrorsWithAReason) {
   }
 }
 
+TEST(CliOptions, TheConfigurationFileFillsWhatTheCommandLineLeavesOpen) {
+  ConfigFile config;
+  config.sites = {"yahoo", "canoe"};
+  config.format = "beancount";
+  config.fields = {"Symbol", "Last"};
+  std::string error;
+  const auto fromFile = ParseCliOptions({"quote", "@portfolio"}, error, config);
+  ASSERT_TRUE(fromFile) << error;
+  EXPECT_EQ(Summary(*fromFile),
+            "site=1 format=0 sites=1,2 beancount field=Symbol field=Last @portfolio");
+  const auto overridden = ParseCliOptions(
+      {"quote", "-s", "stockwatch", "-f", "csv", "--fields", "Site", "T:ABC"}, error, config);
+  ASSERT_TRUE(overridden) << error;
+  EXPECT_EQ(Summary(*overridden), "site=0 format=1 field=Site T:ABC");
+  config.format = "xml";
+  EXPECT_FALSE(ParseCliOptions({"quote", "T:ABC"}, error, config));
+  EXPECT_NE(error.find("korvane.conf: unknown format: xml"), std::string::npos) << error;
+}
+
 TEST(CliOptions, HelpNamesEveryOptionAndTheExitStatuses) {
   const std::string help = CliHelp();
-  for (const char* text : {"--site=SITE", "-s,", "--format=FORMAT", "-f,", "--fields=LIST",
-                           "--file=FILE", "-v, --verbose", "-q, --quiet", "--show-original",
-                           "--bus", "--version", "Exit status:", "130", "Examples:"})
+  for (const char* text : {"--site=SITE",
+                           "--normalize",
+                           "--commodity=SYMBOL=NAME",
+                           "--currency=[SYMBOL=]CUR",
+                           "ledger",
+                           "beancount",
+                           "korvane.conf",
+                           "-s,",
+                           "--format=FORMAT",
+                           "-f,",
+                           "--fields=LIST",
+                           "--file=FILE",
+                           "-v, --verbose",
+                           "-q, --quiet",
+                           "--show-original",
+                           "--bus",
+                           "--version",
+                           "Exit status:",
+                           "130",
+                           "Examples:"})
     EXPECT_NE(help.find(text), std::string::npos) << text;
   EXPECT_EQ(CliVersion().rfind("korvane (Korvane) ", 0), 0u);
 }

@@ -45,19 +45,28 @@ TEST(SiteSymbols, IndicesTakeTheirYahooNames) {
     EXPECT_TRUE(names.contains(name)) << name;
 }
 
-TEST(SiteSymbols, EveryListingIsFoundUnderItsOwnName) {
+TEST(SiteSymbols, EveryListingIsFoundUnderItsOwnNameOnTheSitesThatCarryIt) {
   for (const Security& security : Universe()) {
-    EXPECT_EQ(Lookup(Site::kYahoo, YahooSymbol(security)).security, &security)
+    const Carriers carriers = CarriersOf(security);
+    EXPECT_EQ(Lookup(Site::kYahoo, YahooSymbol(security)).security,
+              carriers.yahoo ? &security : nullptr)
         << security.hostSymbol;
     const bool hasPrefix = !HostPrefix(security.hostSymbol).empty();
     EXPECT_EQ(Lookup(Site::kStockwatch, security.hostSymbol).security,
-              hasPrefix ? &security : nullptr)
+              hasPrefix && carriers.stockwatch ? &security : nullptr)
         << security.hostSymbol;
     if (hasPrefix) {
-      EXPECT_EQ(Lookup(Site::kCanoe, CanoeSymbol(security.hostSymbol)).security, &security)
+      EXPECT_EQ(Lookup(Site::kCanoe, CanoeSymbol(security.hostSymbol)).security,
+                carriers.canoe ? &security : nullptr)
           << security.hostSymbol;
     }
   }
+}
+
+TEST(SiteSymbols, ANewListingIsOnStockwatchAndCanoeButNotYetOnYahoo) {
+  EXPECT_EQ(Lookup(Site::kYahoo, "LNX.V").security, nullptr);
+  EXPECT_NE(Lookup(Site::kCanoe, "LNX.V").security, nullptr);
+  EXPECT_NE(Lookup(Site::kStockwatch, "V:LNX").security, nullptr);
 }
 
 TEST(SiteSymbols, UniverseHasAboutFortyDistinctListings) {

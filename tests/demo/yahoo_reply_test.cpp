@@ -76,7 +76,7 @@ TEST(YahooReply, EchoedSymbolCannotShiftTheFields) {
 TEST(YahooReply, WholeUniverseGivesOneWellFormedLinePerSymbol) {
   std::vector<std::string> symbols;
   for (const Security& security : Universe())
-    symbols.push_back(YahooSymbol(security));
+    if (CarriersOf(security).yahoo) symbols.push_back(YahooSymbol(security));
   const std::string reply = YahooReply(symbols, kSampleTime);
   EXPECT_EQ(Count(reply, "\n"), Count(reply, "\r\n"));
   EXPECT_TRUE(reply.ends_with("\r\n"));

@@ -18,14 +18,17 @@ namespace korvane::e2e {
 using testing_support::ChildEnvironment;
 using testing_support::ToolResult;
 
-DemoSiteProcess::DemoSiteProcess() {
+DemoSiteProcess::DemoSiteProcess(std::string logPath) : logPath_(std::move(logPath)) {
   GError* error = nullptr;
   const std::string clock = std::to_string(kMarketClock);
-  process_.reset(g_subprocess_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                                G_SUBPROCESS_FLAGS_STDERR_SILENCE),
-                                  &error, KORVANE_DEMO_SITE, "--port", "0", "--print-port",
-                                  "--clock", clock.c_str(), "--stockwatch-layout", "basic",
-                                  nullptr));
+  GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(
+      static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
+                                    (logPath_.empty() ? G_SUBPROCESS_FLAGS_STDERR_SILENCE : 0))));
+  if (!logPath_.empty())
+    g_subprocess_launcher_set_stderr_file_path(launcher.get(), logPath_.c_str());
+  process_.reset(g_subprocess_launcher_spawn(launcher.get(), &error, KORVANE_DEMO_SITE, "--port",
+                                             "0", "--print-port", "--clock", clock.c_str(),
+                                             "--stockwatch-layout", "basic", nullptr));
   if (!process_) {
     ADD_FAILURE() << error->message;
     g_error_free(error);
@@ -43,6 +46,15 @@ DemoSiteProcess::~DemoSiteProcess() {
   if (!process_) return;
   g_subprocess_send_signal(process_.get(), SIGTERM);
   g_subprocess_wait(process_.get(), nullptr, nullptr);
+}
+
+std::string DemoSiteProcess::Log() const {
+  gchar* text = nullptr;
+  if (logPath_.empty() || !g_file_get_contents(logPath_.c_str(), &text, nullptr, nullptr))
+    return {};
+  std::string log = text;
+  g_free(text);
+  return log;
 }
 
 AlteredDemoSite::AlteredDemoSite()
@@ -133,12 +145,26 @@ std::vector<std::map<std::string, std::string>> ReadCsv(const std::string& text)
   return rows;
 }
 
-double DemoLast(std::string_view hostSymbol) {
+namespace {
+
+std::optional<demo::Quote> DemoQuote(std::string_view hostSymbol) {
   for (const demo::Security& security : demo::Universe()) {
-    if (security.hostSymbol == hostSymbol) return demo::QuoteAt(security, kMarketClock).last;
+    if (security.hostSymbol == hostSymbol) return demo::QuoteAt(security, kMarketClock);
   }
   ADD_FAILURE() << "not a demo security: " << hostSymbol;
-  return 0;
+  return std::nullopt;
+}
+
+}  // namespace
+
+double DemoLast(std::string_view hostSymbol) {
+  const std::optional<demo::Quote> quote = DemoQuote(hostSymbol);
+  return quote ? quote->last : 0;
+}
+
+std::int64_t DemoVolume(std::string_view hostSymbol) {
+  const std::optional<demo::Quote> quote = DemoQuote(hostSymbol);
+  return quote ? quote->volume : 0;
 }
 
 TerminalProcess::TerminalProcess(const std::vector<std::string>& argv,

@@ -24,14 +24,17 @@ namespace korvane::e2e {
 inline constexpr std::int64_t kMarketClock = 1797436800 + 15 * 3600;
 
 // korvane-demo-site as a process on a free port of 127.0.0.1, its clock
-// stopped.
+// stopped. Given a log path, its one line per request goes there.
 class DemoSiteProcess {
  public:
-  DemoSiteProcess();
+  explicit DemoSiteProcess(std::string logPath = {});
   ~DemoSiteProcess();
   std::string ProxyUrl() const { return "http://127.0.0.1:" + port_; }
+  // The requests so far, one line each (with a log path).
+  std::string Log() const;
 
  private:
+  std::string logPath_;
   GObjectPtr<GSubprocess> process_;
   std::string port_;
 };
@@ -73,6 +76,8 @@ std::vector<std::map<std::string, std::string>> ReadCsv(const std::string& text)
 
 // The last price of a demo security at the test's market moment.
 double DemoLast(std::string_view hostSymbol);
+// Its volume in shares.
+std::int64_t DemoVolume(std::string_view hostSymbol);
 
 // A program on a pseudo-terminal of its own, as a person at a terminal runs
 // it: its standard input, output and error are the terminal, and what is

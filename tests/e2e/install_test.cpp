@@ -15,6 +15,7 @@ namespace korvane {
 namespace {
 
 using ::testing::AllOf;
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::CallBus;
@@ -48,7 +49,8 @@ ToolResult* InstallTest::installed_ = nullptr;
 
 TEST_F(InstallTest, TheBusStartsTheInstalledServer) {
   EXPECT_THAT(ReadFile(Installed("share/dbus-1/services/Korvane.QuoteServer.service")),
-              HasSubstr("\nExec=" + Installed("bin/korvane-server") + "\n"));
+              ContainsRegex("\nExec=(/usr/bin/env G_SLICE=always-malloc )?" +
+                            Installed("bin/korvane-server") + "\n"));
   e2e::DemoSiteProcess site;
   TempDir cache;
   const std::map<std::string, std::string> environment = {{"http_proxy", site.ProxyUrl()},

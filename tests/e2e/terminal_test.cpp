@@ -309,5 +309,21 @@ TEST_F(KorvaneTest, SigtermPrintsTheRowsReceivedSoFarInTheChosenFormat) {
   EXPECT_THAT(korvane.Screen(), Not(HasSubstr("Q:ABCD,")));
 }
 
+// Across sites, an interruption prints the quotes of the sites that have
+// answered, in the common columns.
+TEST_F(KorvaneTest, SigtermAcrossSitesPrintsTheQuotesOfTheSitesThatAnswered) {
+  e2e::AlteredDemoSite altered;
+  altered.Hold("symbols=HOLD-T");  // Canoe's request; Yahoo does not know T:HOLD
+  e2e::TerminalProcess korvane({KORVANE_COMMAND, "quote", "-s", "yahoo,canoe", "-f", "csv",
+                                "--fields", "Symbol,Site", "T:ABC", "T:HOLD"},
+                               Environment(altered.ProxyUrl()));
+  ASSERT_TRUE(altered.WaitUntilHolding(kDeadline));
+  korvane.Signal(SIGTERM);
+  EXPECT_EQ(korvane.Finish(kDeadline), 130) << korvane.Screen();
+  EXPECT_THAT(korvane.Screen(), HasSubstr("Symbol,Site\r\r\nT:ABC,yahoo\r\r\n"));
+  EXPECT_THAT(korvane.Screen(), HasSubstr("korvane: interrupted"));
+  EXPECT_THAT(korvane.Screen(), Not(HasSubstr("T:HOLD:")));
+}
+
 }  // namespace
 }  // namespace korvane

@@ -1,0 +1,174 @@
+#include "quotes/failover.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "quotes/site_names.h"
+#include "sites/symbols.h"
+
+namespace korvane {
+namespace {
+
+constexpr std::string_view kNoQuote = "no quote returned";
+constexpr std::string_view kDeclined = "declined by the site's symbol rules";
+
+std::vector<std::string> SplitBatch(const std::string& batch) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= batch.size()) {
+    const auto plus = batch.find('+', start);
+    const auto end = plus == std::string::npos ? batch.size() : plus;
+    if (end > start) parts.push_back(batch.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// What is known of each requested symbol while the sites are asked.
+struct SymbolState {
+  std::string symbol;
+  std::optional<Quote> quote;
+  std::vector<std::pair<std::string, std::string>> reasons;  // site, reason
+};
+
+// Ties the rows of one site's replies to the symbols asked for. A site
+// writes a symbol back in its own reading of the host form (Yahoo gives
+// T:ABC.WT back as T:ABC.W.T, and picks the exchange letter of a US symbol
+// itself), so a row matches a symbol when both ask the site for the same
+// thing, or when the row holds the site form itself; a reply to a batch of
+// one symbol with one row is that symbol's.
+class RowMatcher {
+ public:
+  RowMatcher(std::int32_t site, const std::vector<SymbolState*>& asked)
+      : site_(site), asked_(asked) {}
+
+  SymbolState* Match(const SiteReply& reply, std::size_t rowCount, const std::string& rowSymbol) {
+    std::vector<SymbolState*> candidates;
+    if (!reply.batch.empty()) {
+      const std::vector<std::string> parts = SplitBatch(reply.batch);
+      for (SymbolState* state : asked_) {
+        if (std::ranges::find(parts, ToSiteSymbol(state->symbol, site_)) != parts.end())
+          candidates.push_back(state);
+      }
+    } else {
+      candidates = asked_;
+    }
+    for (SymbolState* state : candidates) {
+      if (state->symbol == rowSymbol && Free(state)) return Take(state);
+    }
+    const std::string rowSite = ToSiteSymbol(rowSymbol, site_);
+    for (SymbolState* state : candidates) {
+      if (!rowSite.empty() && ToSiteSymbol(state->symbol, site_) == rowSite && Free(state))
+        return Take(state);
+    }
+    // A row the site could not place on an exchange (Yahoo's unknown US
+    // symbol) carries the very form it was asked for.
+    for (SymbolState* state : candidates) {
+      if (ToSiteSymbol(state->symbol, site_) == rowSymbol && Free(state)) return Take(state);
+    }
+    if (candidates.size() == 1 && rowCount == 1 && Free(candidates[0])) return Take(candidates[0]);
+    return nullptr;
+  }
+
+  bool Seen(const SymbolState* state) const { return taken_.contains(state); }
+
+ private:
+  bool Free(const SymbolState* state) const { return !taken_.contains(state); }
+  SymbolState* Take(SymbolState* state) {
+    taken_.insert(state);
+    return state;
+  }
+
+  std::int32_t site_;
+  std::vector<SymbolState*> asked_;
+  std::set<const SymbolState*> taken_;
+};
+
+void AskSite(std::int32_t site, std::vector<SymbolState>& states, SiteDownloads& downloads,
+             const CalendarDate& today, std::vector<Quote>& strays) {
+  const std::string siteName(SiteName(site));
+  std::vector<SymbolState*> asked;
+  std::vector<std::string> symbols;
+  for (SymbolState& state : states) {
+    if (state.quote) continue;
+    if (ToSiteSymbol(state.symbol, site).empty()) {
+      state.reasons.emplace_back(siteName, kDeclined);
+      continue;
+    }
+    asked.push_back(&state);
+    symbols.push_back(state.symbol);
+  }
+  if (asked.empty()) return;
+  RowMatcher matcher(site, asked);
+  std::map<const SymbolState*, std::string> rowReasons;
+  for (const SiteReply& reply : downloads.Download(site, symbols)) {
+    const std::vector<SiteRow> rows = ReadSiteTable(site, reply.table, today);
+    for (const SiteRow& row : rows) {
+      SymbolState* state = matcher.Match(reply, rows.size(), row.symbol);
+      if (!row.quote.last) {
+        if (state) rowReasons[state] = NoPriceReason(row, site, state->symbol);
+        continue;
+      }
+      Quote quote = row.quote;
+      quote.site = siteName;
+      if (!state) {
+        // A quote no requested symbol claims still came from the site.
+        quote.currency = CurrencyOf(quote.symbol);
+        strays.push_back(std::move(quote));
+        continue;
+      }
+      quote.symbol = state->symbol;
+      quote.currency = CurrencyOf(state->symbol);
+      state->quote = std::move(quote);
+    }
+  }
+  for (SymbolState* state : asked) {
+    if (state->quote) continue;
+    const auto reason = rowReasons.find(state);
+    state->reasons.emplace_back(siteName, reason == rowReasons.end() ? kNoQuote : reason->second);
+  }
+}
+
+std::string ProblemText(const SymbolState& state) {
+  if (state.reasons.empty()) return std::string(kNoQuote);
+  if (state.reasons.size() == 1) return state.reasons[0].second;
+  std::string text;
+  for (const auto& [site, reason] : state.reasons) {
+    if (!text.empty()) text += "; ";
+    text += site + ": " + reason;
+  }
+  return text;
+}
+
+}  // namespace
+
+FetchResult FetchWithFailover(const std::vector<std::int32_t>& sites,
+                              const std::vector<std::string>& symbols, SiteDownloads& downloads,
+                              const CalendarDate& today) {
+  std::vector<SymbolState> states;
+  std::set<std::string> seen;
+  for (const std::string& symbol : symbols) {
+    if (seen.insert(symbol).second) states.push_back({symbol, std::nullopt, {}});
+  }
+  std::vector<Quote> strays;
+  for (std::int32_t site : sites) {
+    if (std::ranges::all_of(states,
+                            [](const SymbolState& state) { return state.quote.has_value(); }))
+      break;
+    AskSite(site, states, downloads, today, strays);
+  }
+  FetchResult result;
+  for (SymbolState& state : states) {
+    if (state.quote) {
+      result.quotes.push_back(std::move(*state.quote));
+    } else {
+      result.problems.push_back({state.symbol, ProblemText(state)});
+    }
+  }
+  for (Quote& quote : strays)
+    result.quotes.push_back(std::move(quote));
+  return result;
+}
+
+}  // namespace korvane

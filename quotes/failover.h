@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "quotes/quote_schema.h"
+#include "server/variant.h"
+
+namespace korvane {
+
+// A symbol that got no quote with a last price, and why, in the user's form.
+struct SymbolProblem {
+  std::string symbol;
+  std::string reason;
+  friend bool operator==(const SymbolProblem&, const SymbolProblem&) = default;
+};
+
+// One quote table a site sent, with the batch of site symbols that asked
+// for it (the text of its "Downloading quotes: " status), empty if unknown.
+struct SiteReply {
+  std::string batch;
+  Variant table;
+};
+
+// Runs one site's download exactly as the server drives it: its batches,
+// one request at a time. Every implementation reports what arrived, in
+// order; a site that is down simply sends no tables.
+class SiteDownloads {
+ public:
+  virtual ~SiteDownloads() = default;
+  virtual std::vector<SiteReply> Download(std::int32_t site,
+                                          const std::vector<std::string>& hostSymbols) = 0;
+};
+
+struct FetchResult {
+  std::vector<Quote> quotes;  // in the order of the requested symbols
+  std::vector<SymbolProblem> problems;
+};
+
+// Asks the first site for every symbol, then each next site only for the
+// symbols that have no quote with a last price yet. A quote keeps the
+// symbol as the user wrote it and names the site it came from; a symbol
+// that no site quoted is a problem, with each site's reason when there
+// were several.
+FetchResult FetchWithFailover(const std::vector<std::int32_t>& sites,
+                              const std::vector<std::string>& symbols, SiteDownloads& downloads,
+                              const CalendarDate& today);
+
+}  // namespace korvane

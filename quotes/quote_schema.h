@@ -1,0 +1,106 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/variant.h"
+
+namespace korvane {
+
+// A day of the calendar; "today" is handed in so that the readings that
+// need it (a trade date written without its year, a price entry for a
+// trade time without a date) stay testable.
+struct CalendarDate {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  friend bool operator==(const CalendarDate&, const CalendarDate&) = default;
+};
+
+// One quote in the columns that every site's table is turned into. Prices
+// are plain numbers whatever the site wrote (a fraction, a text), Volume is
+// in shares, LastTraded is ISO 8601 where the site gave a date and "HH:MM"
+// where it gave a time alone. A value the site did not give is missing.
+struct Quote {
+  std::string symbol;  // host form
+  std::string site;    // "stockwatch", "yahoo" or "canoe"
+  std::optional<double> last, change, changePercent, bid, ask, open, dayHi, dayLo, yearHi, yearLo;
+  std::optional<double> volume;
+  std::optional<std::string> lastTraded;
+  std::optional<std::string> currency;
+};
+
+// The schema's columns, in the order every output writes them.
+inline constexpr std::array<std::string_view, 15> kSchemaFields = {
+    "Symbol", "Site",  "Last",   "Change", "ChangePercent", "Bid",        "Ask",     "Open",
+    "DayHi",  "DayLo", "YearHi", "YearLo", "Volume",        "LastTraded", "Currency"};
+
+// The price columns and where a Quote keeps each, for code that walks them.
+struct PriceField {
+  std::string_view name;
+  std::optional<double> Quote::*member;
+};
+inline constexpr std::array<PriceField, 10> kPriceFields = {{
+    {"Last", &Quote::last},
+    {"Change", &Quote::change},
+    {"ChangePercent", &Quote::changePercent},
+    {"Bid", &Quote::bid},
+    {"Ask", &Quote::ask},
+    {"Open", &Quote::open},
+    {"DayHi", &Quote::dayHi},
+    {"DayLo", &Quote::dayLo},
+    {"YearHi", &Quote::yearHi},
+    {"YearLo", &Quote::yearLo},
+}};
+
+// One data row of a site's quote table in the schema: the symbol as the
+// site wrote it back, and the site's own message for a symbol it could not
+// quote (Yahoo's "Unknown Symbol", "New: NWC.TO").
+struct SiteRow {
+  std::string symbol;
+  std::string message;
+  Quote quote;
+};
+
+// Reads every data row of one quote table of `site` (fields 1..F by rows
+// 0..R, row 0 the names). Anything that is not such a table gives no rows.
+std::vector<SiteRow> ReadSiteTable(std::int32_t site, const Variant& table,
+                                   const CalendarDate& today);
+
+// Why a row carries no last price, in the words the command reports it
+// with: "unknown symbol", "changed to T:NWC", "no last price". `requested`
+// is the symbol the row answers, as the user wrote it.
+std::string NoPriceReason(const SiteRow& row, std::int32_t site, std::string_view requested);
+
+// A changed symbol that `site` names in its own form ("NWC.TO"), in the
+// host's form: the one the site would translate back into it, the exchange
+// of the old symbol tried first. The site's form when none fits.
+std::string ChangedSymbol(std::string_view siteSymbol, std::int32_t site,
+                          std::string_view oldSymbol);
+
+// The currency of the exchange a host symbol names: CAD for the Canadian
+// exchanges, USD for the US ones, none for an index or a symbol without a
+// known exchange.
+std::optional<std::string> CurrencyOf(std::string_view hostSymbol);
+
+// A number as a site wrote it in a cell: a number cell as it stands (a
+// single given the shortest decimal that reads back as that single), a text
+// read as a plain number ("1,234.50", "+0.23") or a fraction ("60-13/16").
+// Anything else, Null and Empty included, is missing.
+std::optional<double> CellNumber(const Variant& cell);
+
+// A trade time as a site wrote it, in ISO 8601: "2026 Dec 16 12:35" is
+// 2026-12-16T12:35:00, "Dec 13" the last 13 December up to today,
+// "12:35pm" and "12:35" the time alone as 12:35. Text that is none of these
+// stays as it is; blank text is missing.
+std::optional<std::string> TradeTime(std::string_view text, const CalendarDate& today);
+
+// The quotes as a quote table in the schema's columns: numbers as doubles,
+// texts as texts, a missing value Null.
+Variant SchemaTable(const std::vector<Quote>& quotes);
+
+}  // namespace korvane

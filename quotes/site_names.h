@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace korvane {
+
+// The sites by the names users write: "stockwatch", "yahoo", "canoe".
+std::optional<std::int32_t> SiteFromName(std::string_view name);
+// The user's name of a site; empty for a value that names none.
+std::string_view SiteName(std::int32_t site);
+
+}  // namespace korvane

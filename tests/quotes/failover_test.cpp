@@ -1,0 +1,163 @@
+#include "quotes/failover.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "sites/site_table.h"
+#include "sites/symbols.h"
+#include "support/quote_table.h"
+
+namespace korvane {
+namespace {
+
+using ::testing::ElementsAre;
+using testing_support::QuoteTable;
+
+constexpr CalendarDate kToday{2026, 12, 16};
+
+// A stand-in for the sites: each knows some symbols (by host form) and a
+// price for each; it answers in batches of its site's size, as the server
+// would, and records every request.
+class FakeSites : public SiteDownloads {
+ public:
+  struct Known {
+    std::string rowSymbol;  // as the site writes it back
+    Variant last;
+    Variant bid;
+  };
+
+  void Know(std::int32_t site, const std::string& hostSymbol, Known known) {
+    sites_[site][hostSymbol] = std::move(known);
+  }
+  void TakeDown(std::int32_t site) { down_.insert(site); }
+
+  std::vector<SiteReply> Download(std::int32_t site,
+                                  const std::vector<std::string>& hostSymbols) override {
+    requests.emplace_back(site, hostSymbols);
+    if (down_.contains(site)) return {};
+    const std::size_t batchSize = site == vlCanoe ? 1 : 200;
+    std::vector<SiteReply> replies;
+    for (std::size_t start = 0; start < hostSymbols.size(); start += batchSize) {
+      std::string batch;
+      std::vector<std::vector<Variant>> rows;
+      for (std::size_t i = start; i < std::min(hostSymbols.size(), start + batchSize); ++i) {
+        batch += (batch.empty() ? "" : "+") + ToSiteSymbol(hostSymbols[i], site);
+        const auto known = sites_[site].find(hostSymbols[i]);
+        if (known == sites_[site].end()) continue;
+        rows.push_back({known->second.rowSymbol, known->second.last, known->second.bid});
+      }
+      // Like Canoe, a reply without a quote makes no table at all.
+      if (rows.empty()) continue;
+      replies.push_back({batch, QuoteTable({"Symbol", "Last", "Bid"}, rows)});
+    }
+    return replies;
+  }
+
+  std::vector<std::pair<std::int32_t, std::vector<std::string>>> requests;
+
+ private:
+  std::map<std::int32_t, std::map<std::string, Known>> sites_;
+  std::set<std::int32_t> down_;
+};
+
+std::vector<std::string> Symbols(const FetchResult& result) {
+  std::vector<std::string> symbols;
+  for (const Quote& quote : result.quotes)
+    symbols.push_back(quote.symbol + "@" + quote.site);
+  return symbols;
+}
+
+TEST(Failover, TheNextSiteIsAskedOnlyForTheSymbolsStillWithoutAPrice) {
+  FakeSites sites;
+  sites.Know(vlYahoo, "T:ABC", {"T:ABC", 14.36f, "14.35"});
+  sites.Know(vlYahoo, "T:NEW", {"T:NEW", Variant(), "Unknown Symbol"});
+  sites.Know(vlCanoe, "T:NEW", {"T:NEW", "2.10", "2.05"});
+  sites.Know(vlCanoe, "T:ABC", {"T:ABC", "99", "99"});
+  const FetchResult result =
+      FetchWithFailover({vlYahoo, vlCanoe, vlStockwatch}, {"T:NEW", "T:ABC"}, sites, kToday);
+  EXPECT_THAT(Symbols(result), ElementsAre("T:NEW@canoe", "T:ABC@yahoo"));
+  EXPECT_EQ(result.quotes[0].last, 2.1);
+  EXPECT_EQ(result.quotes[0].currency, "CAD");
+  EXPECT_EQ(result.quotes[1].last, 14.36);
+  EXPECT_TRUE(result.problems.empty());
+  // Stockwatch is never asked: nothing was left for it.
+  ASSERT_EQ(sites.requests.size(), 2u);
+  EXPECT_THAT(sites.requests[0].second, ElementsAre("T:NEW", "T:ABC"));
+  EXPECT_EQ(sites.requests[1].first, vlCanoe);
+  EXPECT_THAT(sites.requests[1].second, ElementsAre("T:NEW"));
+}
+
+TEST(Failover, ASymbolNoSiteKnowsIsOneProblemWithEachSitesReason) {
+  FakeSites sites;
+  sites.Know(vlYahoo, "T:BADSYM", {"T:BADSYM", Variant(), "Unknown Symbol"});
+  const FetchResult result =
+      FetchWithFailover({vlYahoo, vlCanoe, vlStockwatch}, {"T:BADSYM"}, sites, kToday);
+  EXPECT_TRUE(result.quotes.empty());
+  EXPECT_THAT(result.problems,
+              ElementsAre(SymbolProblem{"T:BADSYM",
+                                        "yahoo: unknown symbol; canoe: no quote returned; "
+                                        "stockwatch: no quote returned"}));
+}
+
+TEST(Failover, WithOneSiteTheReasonIsTheSitesAlone) {
+  FakeSites sites;
+  sites.Know(vlYahoo, "T:OLDCO", {"T:OLDCO", Variant(), "New: NWC.TO"});
+  const FetchResult result = FetchWithFailover({vlYahoo}, {"T:OLDCO", "ABCD"}, sites, kToday);
+  EXPECT_THAT(result.problems,
+              ElementsAre(SymbolProblem{"T:OLDCO", "changed to T:NWC"},
+                          SymbolProblem{"ABCD", "declined by the site's symbol rules"}));
+  // A symbol the site declines is not sent to it.
+  ASSERT_EQ(sites.requests.size(), 1u);
+  EXPECT_THAT(sites.requests[0].second, ElementsAre("T:OLDCO"));
+}
+
+TEST(Failover, ASiteThatIsDownLeavesItsSymbolsToTheNext) {
+  FakeSites sites;
+  sites.TakeDown(vlYahoo);
+  sites.Know(vlStockwatch, "T:ABC", {"T:ABC", 14.36f, "14.35"});
+  const FetchResult result = FetchWithFailover({vlYahoo, vlStockwatch}, {"T:ABC"}, sites, kToday);
+  EXPECT_THAT(Symbols(result), ElementsAre("T:ABC@stockwatch"));
+}
+
+TEST(Failover, ARowWrittenBackInTheSitesOwnFormStillMatchesItsSymbol) {
+  FakeSites sites;
+  // Yahoo splits a part of several letters and chooses the US prefix itself.
+  sites.Know(vlYahoo, "T:ABC.WT", {"T:ABC.W.T", 1.5f, Variant()});
+  sites.Know(vlYahoo, "Z:ABCD", {"Q:ABCD", 40.89f, Variant()});
+  sites.Know(vlCanoe, "T:ABC.WT", {"T:ABC.WT", "9", Variant()});
+  const FetchResult result =
+      FetchWithFailover({vlYahoo, vlCanoe}, {"T:ABC.WT", "Z:ABCD"}, sites, kToday);
+  EXPECT_THAT(Symbols(result), ElementsAre("T:ABC.WT@yahoo", "Z:ABCD@yahoo"));
+  EXPECT_EQ(sites.requests.size(), 1u);
+}
+
+TEST(Failover, AnUnknownUsSymbolIsToldApartByItsSiteForm) {
+  FakeSites sites;
+  // Yahoo cannot place an unknown code on an exchange: no prefix comes back.
+  sites.Know(vlYahoo, "Q:ZZZZ", {"ZZZZ", Variant(), "Unknown Symbol"});
+  sites.Know(vlYahoo, "T:ABC", {"T:ABC", 14.36f, Variant()});
+  const FetchResult result = FetchWithFailover({vlYahoo}, {"T:ABC", "Q:ZZZZ"}, sites, kToday);
+  EXPECT_THAT(result.problems, ElementsAre(SymbolProblem{"Q:ZZZZ", "unknown symbol"}));
+}
+
+TEST(Failover, ARepeatedSymbolIsAskedForOnce) {
+  FakeSites sites;
+  sites.Know(vlYahoo, "T:ABC", {"T:ABC", 14.36f, Variant()});
+  const FetchResult result = FetchWithFailover({vlYahoo}, {"T:ABC", "T:ABC"}, sites, kToday);
+  EXPECT_THAT(Symbols(result), ElementsAre("T:ABC@yahoo"));
+  EXPECT_THAT(sites.requests[0].second, ElementsAre("T:ABC"));
+}
+
+TEST(Failover, AQuoteNoSymbolClaimsIsStillKept) {
+  FakeSites sites;
+  sites.Know(vlYahoo, "T:ABC", {"T:XYZ", 1.0f, Variant()});
+  sites.Know(vlYahoo, "T:DEF", {"T:DEF", 2.0f, Variant()});
+  const FetchResult result = FetchWithFailover({vlYahoo}, {"T:ABC", "T:DEF"}, sites, kToday);
+  EXPECT_THAT(Symbols(result), ElementsAre("T:DEF@yahoo", "T:XYZ@yahoo"));
+  EXPECT_THAT(result.problems, ElementsAre(SymbolProblem{"T:ABC", "no quote returned"}));
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,210 @@
+#include "quotes/price_db.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace korvane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing_support::ChildEnvironment;
+using testing_support::RunTool;
+using testing_support::TempDir;
+using testing_support::ToolResult;
+
+constexpr CalendarDate kToday{2026, 12, 16};
+
+Quote MakeQuote(std::string symbol, std::optional<double> last, std::optional<std::string> traded,
+                std::optional<std::string> currency) {
+  Quote quote;
+  quote.symbol = std::move(symbol);
+  quote.site = "yahoo";
+  quote.last = last;
+  quote.lastTraded = std::move(traded);
+  quote.currency = std::move(currency);
+  return quote;
+}
+
+// A handful of symbols with every kind of name and trade time.
+std::vector<Quote> Handful() {
+  return {
+      MakeQuote("T:ABC", 14.19, "2026-12-16T12:35:00", "CAD"),
+      MakeQuote("T:ABC.PR.A", 24.8, "12:35", "CAD"),
+      MakeQuote("Z:AB", 61.125, "2026-12-13", "USD"),
+      MakeQuote("T:TI0000", 7412.5, std::nullopt, std::nullopt),
+      MakeQuote("Q:BRGT", 61.1, std::nullopt, "USD"),
+      MakeQuote("V:GRZ", 0.125, "2026-12-13", "CAD"),
+  };
+}
+
+TEST(PriceDb, LedgerEntriesNameTheCommodityAfterTheCodeAndQuoteWhatIsNotLetters) {
+  const PriceEntries entries = WritePriceEntries(Handful(), PriceFormat::kLedger, {}, kToday);
+  EXPECT_EQ(entries.text,
+            "P 2026-12-16 12:35:00 ABC 14.19 CAD\n"
+            "P 2026-12-16 12:35:00 \"ABC.PR.A\" 24.8 CAD\n"
+            "P 2026-12-13 AB 61.125 USD\n"
+            "P 2026-12-16 BRGT 61.1 USD\n"
+            "P 2026-12-13 GRZ 0.125 CAD\n");
+  EXPECT_THAT(entries.problems,
+              ElementsAre(SymbolProblem{"T:TI0000", "no currency known (give --currency)"}));
+}
+
+TEST(PriceDb, BeancountEntriesCarryTheDateAlone) {
+  const PriceEntries entries = WritePriceEntries(Handful(), PriceFormat::kBeancount, {}, kToday);
+  EXPECT_EQ(entries.text,
+            "2026-12-16 price ABC 14.19 CAD\n"
+            "2026-12-16 price ABC.PR.A 24.8 CAD\n"
+            "2026-12-13 price AB 61.125 USD\n"
+            "2026-12-16 price BRGT 61.1 USD\n"
+            "2026-12-13 price GRZ 0.125 CAD\n");
+}
+
+TEST(PriceDb, TheUsersNamesWinOverTheMadeUpOnes) {
+  PriceNames names;
+  names.commodities["T:ABC"] = "ABC.TO";
+  names.currencies["Z:AB"] = "CAD";
+  names.currency = "EUR";
+  const PriceEntries entries = WritePriceEntries(
+      {MakeQuote("T:ABC", 14.19, std::nullopt, "CAD"), MakeQuote("Z:AB", 1, std::nullopt, "USD"),
+       MakeQuote("I:$INDU", 10694.97, std::nullopt, std::nullopt)},
+      PriceFormat::kBeancount, names, kToday);
+  EXPECT_EQ(entries.text,
+            "2026-12-16 price ABC.TO 14.19 EUR\n"
+            "2026-12-16 price AB 1 CAD\n"
+            "2026-12-16 price INDU 10694.97 EUR\n");
+  EXPECT_TRUE(entries.problems.empty());
+}
+
+TEST(PriceDb, AQuoteWithoutALastPriceWritesNoEntry) {
+  const PriceEntries entries = WritePriceEntries(
+      {MakeQuote("T:ABC", std::nullopt, std::nullopt, "CAD")}, PriceFormat::kLedger, {}, kToday);
+  EXPECT_EQ(entries.text, "");
+  EXPECT_THAT(entries.problems, ElementsAre(SymbolProblem{"T:ABC", "no last price"}));
+}
+
+struct NameCase {
+  std::string symbol;
+  std::string ledger;
+  std::string beancount;
+};
+
+TEST(PriceDb, DefaultCommodityNames) {
+  const std::vector<NameCase> cases = {
+      {"T:ABC", "ABC", "ABC"},
+      {"T:ABC.PR.A", "\"ABC.PR.A\"", "ABC.PR.A"},
+      {"T:XYZ.UN", "\"XYZ.UN\"", "XYZ.UN"},
+      {"T:TI0000", "\"TI0000\"", "TI0000"},
+      {"I:$INDU", "\"$INDU\"", "INDU"},
+      {"Q:$@CCO", "\"$@CCO\"", "CCO"},
+      {"MPCGX", "MPCGX", "MPCGX"},
+      {"T:abc", "abc", "ABC"},
+      {"T:AB*C", "\"AB*C\"", "ABC"},
+      {"T:ABC.", "\"ABC.\"", "ABC"},
+      {"T:A", "A", ""},
+      {"T:123", "\"123\"", ""},
+      {"T:A\"B", "", "AB"},
+      {"T:ABCDEFGHIJKLMNOPQRSTUVWXYZ", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "ABCDEFGHIJKLMNOPQRSTUVWX"},
+  };
+  for (const NameCase& test : cases) {
+    EXPECT_EQ(DefaultCommodity(test.symbol, PriceFormat::kLedger), test.ledger) << test.symbol;
+    EXPECT_EQ(DefaultCommodity(test.symbol, PriceFormat::kBeancount), test.beancount)
+        << test.symbol;
+  }
+}
+
+TEST(PriceDb, NamesTheUserGivesAreCheckedForTheFormat) {
+  EXPECT_EQ(CommodityText("ABC", PriceFormat::kBeancount), "ABC");
+  EXPECT_EQ(CommodityText("abc", PriceFormat::kBeancount), std::nullopt);
+  EXPECT_EQ(CommodityText("A", PriceFormat::kBeancount), std::nullopt);
+  EXPECT_EQ(CommodityText("ABC-", PriceFormat::kBeancount), std::nullopt);
+  EXPECT_EQ(CommodityText("abc", PriceFormat::kLedger), "abc");
+  EXPECT_EQ(CommodityText("T:ABC", PriceFormat::kLedger), "\"T:ABC\"");
+  EXPECT_EQ(CommodityText("A\"B", PriceFormat::kLedger), std::nullopt);
+  EXPECT_EQ(CommodityText("", PriceFormat::kLedger), std::nullopt);
+}
+
+// Each entry line, by the grammar of its format as far as these entries use
+// it: a date, an optional time (ledger), a commodity, a number, a currency.
+TEST(PriceDb, EveryLineFollowsItsFormatsGrammar) {
+  const std::regex ledger(
+      R"re(P \d{4}-\d{2}-\d{2}( \d{2}:\d{2}:\d{2})? ([A-Za-z]+|"[^"\n]+") -?\d+(\.\d+)? ([A-Za-z]+|"[^"\n]+"))re");
+  const std::regex beancount(
+      R"re(\d{4}-\d{2}-\d{2} price [A-Z][A-Z0-9'._-]{0,22}[A-Z0-9] -?\d+(\.\d+)? [A-Z][A-Z0-9'._-]{0,22}[A-Z0-9])re");
+  const auto check = [](const std::string& text, const std::regex& grammar) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+      EXPECT_TRUE(std::regex_match(line, grammar)) << line;
+  };
+  check(WritePriceEntries(Handful(), PriceFormat::kLedger, {}, kToday).text, ledger);
+  check(WritePriceEntries(Handful(), PriceFormat::kBeancount, {}, kToday).text, beancount);
+}
+
+// The accounting tools themselves read the files.
+class PriceDbTools : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = dir.Path() + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+  ToolResult Run(const std::vector<std::string>& argv) { return RunTool(argv, ChildEnvironment()); }
+
+  TempDir dir;
+};
+
+TEST_F(PriceDbTools, LedgerLoadsTheEntriesAndValuesAHoldingWithThem) {
+  const std::string prices =
+      Write("prices.ledger", WritePriceEntries(Handful(), PriceFormat::kLedger, {}, kToday).text);
+  const std::string book = Write("book.ledger",
+                                 "include prices.ledger\n"
+                                 "commodity CAD\n"
+                                 "    format 1000.00 CAD\n"
+                                 "2026-12-17 Buy\n"
+                                 "    Assets:Broker  10 ABC\n"
+                                 "    Assets:Broker  2 \"ABC.PR.A\"\n"
+                                 "    Equity\n");
+  const ToolResult listed = Run({"ledger", "-f", book, "prices"});
+  ASSERT_EQ(listed.status, 0) << listed.errors;
+  EXPECT_EQ(listed.errors, "");
+  EXPECT_THAT(listed.output, HasSubstr("ABC"));
+  const ToolResult value = Run({"ledger", "-f", book, "-X", "CAD", "balance", "Assets"});
+  ASSERT_EQ(value.status, 0) << value.errors;
+  // 10 x 14.19 + 2 x 24.80
+  EXPECT_THAT(value.output, HasSubstr("191.50 CAD")) << prices;
+}
+
+TEST_F(PriceDbTools, HledgerListsEveryEntry) {
+  const std::string prices =
+      Write("prices.ledger", WritePriceEntries(Handful(), PriceFormat::kLedger, {}, kToday).text);
+  const ToolResult listed = Run({"hledger", "-f", prices, "prices"});
+  ASSERT_EQ(listed.status, 0) << listed.errors;
+  EXPECT_EQ(listed.output,
+            "P 2026-12-13 AB 61.125 USD\n"
+            "P 2026-12-13 GRZ 0.125 CAD\n"
+            "P 2026-12-16 ABC 14.19 CAD\n"
+            "P 2026-12-16 \"ABC.PR.A\" 24.8 CAD\n"
+            "P 2026-12-16 BRGT 61.1 USD\n");
+}
+
+TEST_F(PriceDbTools, BeancountChecksAndListsEveryEntry) {
+  const std::string prices = Write(
+      "prices.beancount", WritePriceEntries(Handful(), PriceFormat::kBeancount, {}, kToday).text);
+  const ToolResult checked = Run({"bean-check", prices});
+  EXPECT_EQ(checked.status, 0) << checked.errors << checked.output;
+  const ToolResult listed = Run({"bean-report", prices, "all_prices"});
+  ASSERT_EQ(listed.status, 0) << listed.errors;
+  for (const char* commodity : {"ABC ", "ABC.PR.A", "AB ", "BRGT", "GRZ"})
+    EXPECT_THAT(listed.output, HasSubstr(commodity));
+}
+
+}  // namespace
+}  // namespace korvane
