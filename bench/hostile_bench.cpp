@@ -7,20 +7,16 @@
 #include <string>
 
 #include "ports/log.h"
+#include "server/quote_table.h"
 #include "server/shared_state.h"
 #include "sites/stockwatch.h"
+#include "support/no_pages.h"
 #include "util/list_walk.h"
 
 namespace korvane {
 namespace {
 
-class NoPages : public PageServices {
- public:
-  std::string ProgramDirectory() override { return "/nowhere"; }
-  void WriteTextFile(const std::string&, std::string_view) override {}
-  void ShowInfoWindow() override {}
-  void NavigateInfoWindow(const std::string&) override {}
-};
+using testing_support::NoPages;
 
 void NoWarnings(std::string_view) {}
 

@@ -17,8 +17,10 @@
 #include "demo/yahoo_reply.h"
 #include "server/shared_state.h"
 #include "sites/canoe.h"
+#include "sites/site_table.h"
 #include "sites/stockwatch.h"
 #include "sites/yahoo.h"
+#include "support/no_pages.h"
 
 namespace korvane {
 namespace {
@@ -26,13 +28,7 @@ namespace {
 // A weekday afternoon, while the markets are open.
 constexpr std::int64_t kNow = 1797447600;  // 2026-12-16 19:00 UTC
 
-class NoPages : public PageServices {
- public:
-  std::string ProgramDirectory() override { return "/nowhere"; }
-  void WriteTextFile(const std::string&, std::string_view) override {}
-  void ShowInfoWindow() override {}
-  void NavigateInfoWindow(const std::string&) override {}
-};
+using testing_support::NoPages;
 
 const demo::Security& SecurityNumber(std::size_t i) {
   const auto universe = demo::Universe();
@@ -99,7 +95,7 @@ void RunProcessor(benchmark::State& state, const std::vector<std::string>& repli
 
 // Arguments: the size factor (1, 10, 100).
 void BM_Yahoo(benchmark::State& state) {
-  const auto lines = static_cast<std::size_t>(state.range(0)) * kYahooBatchSize;
+  const auto lines = static_cast<std::size_t>(state.range(0)) * WebSiteOf(vlYahoo).batchSize;
   RunProcessor<QYahoo>(state, {YahooReplyOf(lines)});
 }
 BENCHMARK(BM_Yahoo)->Arg(1)->Arg(10)->Arg(100);
@@ -112,7 +108,7 @@ BENCHMARK(BM_YahooOneMebibyte);
 
 void BM_StockwatchBasic(benchmark::State& state) {
   NoPages pages;
-  const auto quotes = static_cast<std::size_t>(state.range(0)) * kStockwatchBatchSize;
+  const auto quotes = static_cast<std::size_t>(state.range(0)) * WebSiteOf(vlStockwatch).batchSize;
   RunProcessor<QStockwatch>(state, {StockwatchPageOf(quotes, demo::StockwatchLayout::kBasic)},
                             pages);
 }
@@ -120,7 +116,7 @@ BENCHMARK(BM_StockwatchBasic)->Arg(1)->Arg(10)->Arg(100);
 
 void BM_StockwatchTradeTime(benchmark::State& state) {
   NoPages pages;
-  const auto quotes = static_cast<std::size_t>(state.range(0)) * kStockwatchBatchSize;
+  const auto quotes = static_cast<std::size_t>(state.range(0)) * WebSiteOf(vlStockwatch).batchSize;
   RunProcessor<QStockwatch>(state, {StockwatchPageOf(quotes, demo::StockwatchLayout::kTradeTime)},
                             pages);
 }

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "sites/symbols.h"
 #include "util/list_walk.h"
-#include "util/symbols.h"
 #include "util/text_clean.h"
 
 namespace korvane {

@@ -65,7 +65,7 @@ std::optional<ConfigFile> ReadConfigFile(const std::string& path, std::string& e
     config.sites = Items(*sites);
     for (const std::string& site : config.sites) {
       if (!SiteFromName(site)) {
-        error = path + ": unknown site: " + site + " (stockwatch, yahoo or canoe)";
+        error = path + ": unknown site: " + site + " (" + SiteNameList(" or ") + ")";
         return std::nullopt;
       }
     }

@@ -60,7 +60,7 @@ bool ParseSiteList(const std::string& text, std::vector<std::int32_t>& sites, st
     }
     const std::optional<std::int32_t> site = SiteFromName(name);
     if (!site) {
-      error = "unknown site: " + name + " (stockwatch, yahoo or canoe)";
+      error = "unknown site: " + name + " (" + SiteNameList(" or ") + ")";
       return false;
     }
     if (std::ranges::find(sites, *site) != sites.end()) {

@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "cli/failover_run.h"
-#include "util/web_sites.h"
+#include "quotes/site_names.h"
+#include "sites/site_table.h"
 
 namespace korvane {
 namespace {
@@ -99,8 +100,11 @@ struct OptionSpec {
   bool (*apply)(CliOptions& options, const char* value, std::string& error);
 };
 
-constexpr std::array<OptionSpec, 13> kOptions{{
-    {"site", 's', "SITE[,SITE...]", "The site: stockwatch, yahoo, canoe; or a list", ChooseSites},
+// Set before the table below, which points into it.
+const std::string kSiteHelp = "The site: " + SiteNameList(", ") + "; or a list";
+
+const std::array<OptionSpec, 13> kOptions{{
+    {"site", 's', "SITE[,SITE...]", kSiteHelp.c_str(), ChooseSites},
     {"format", 'f', "FORMAT", "table (default), csv, json, ledger, beancount", ChooseFormat},
     {"normalize", 0, nullptr, "Print the common columns of all sites", Set<&CliOptions::normalize>},
     {"commodity", 0, "SYMBOL=NAME", "SYMBOL's commodity name in price entries", ChooseCommodity},
@@ -321,7 +325,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
   }
   if (!ApplyConfigFile(options, config, error)) return std::nullopt;
   if (options.site == kNoWebSite) {
-    error = "--site is required (stockwatch, yahoo or canoe)";
+    error = "--site is required (" + SiteNameList(" or ") + ")";
     return std::nullopt;
   }
   if (options.priceFormat && !CheckPriceNames(options.names, *options.priceFormat, error))

@@ -8,7 +8,7 @@
 #include "cli/config_file.h"
 #include "cli/quote_output.h"
 #include "quotes/price_db.h"
-#include "util/web_sites.h"
+#include "sites/site_table.h"
 
 namespace korvane {
 

@@ -6,27 +6,14 @@
 #include <algorithm>
 #include <iostream>
 
-#include "sites/canoe.h"
-#include "sites/stockwatch.h"
-#include "sites/yahoo.h"
-#include "util/symbols.h"
+#include "sites/site_table.h"
+#include "sites/symbols.h"
 
 namespace korvane {
 namespace {
 
 constexpr std::string_view kDownloading = "Downloading quotes: ";
 constexpr char kClearLine[] = "\r\033[K";
-
-int BatchSize(std::int32_t site) {
-  switch (site) {
-    case vlStockwatch:
-      return kStockwatchBatchSize;
-    case vlYahoo:
-      return kYahooBatchSize;
-    default:
-      return kCanoeBatchSize;
-  }
-}
 
 }  // namespace
 
@@ -35,7 +22,8 @@ int CountBatches(const std::vector<std::string>& symbols, std::int32_t site) {
   for (const std::string& symbol : symbols) {
     if (!ToSiteSymbol(symbol, site).empty()) ++accepted;
   }
-  return (accepted + BatchSize(site) - 1) / BatchSize(site);
+  const int batchSize = WebSiteOf(site).batchSize;
+  return (accepted + batchSize - 1) / batchSize;
 }
 
 QuoteHost::QuoteHost(const std::vector<std::string>& requested, std::int32_t site,

@@ -6,9 +6,9 @@
 
 #include "cli/quote_output.h"
 #include "quotes/quote_schema.h"
+#include "sites/site_table.h"
+#include "sites/symbols.h"
 #include "util/error.h"
-#include "util/symbols.h"
-#include "util/web_sites.h"
 
 namespace korvane {
 namespace {

@@ -17,17 +17,17 @@ void frmInet::Release() {
 void frmInet::Load() {
   if (loaded_) return;
   loaded_ = true;
-  Timer_ = platform_.CreateTimer([this] { TimerTick(); });
-  Inet_ = platform_.CreateTransfer([this](int state) { TransferStateChanged(state); });
-  webBrowser_ = platform_.CreatePageWindow();
+  Timer = platform_.CreateTimer([this] { TimerTick(); });
+  Inet = platform_.CreateTransfer([this](int state) { TransferStateChanged(state); });
+  webBrowser = platform_.CreatePageWindow();
   RaiseStatus("Starting up server ...");
   // Not awaited and never examined: only a page for the user to look at.
-  webBrowser_->Navigate(kChartPageUrl);
+  webBrowser->Navigate(kChartPageUrl);
 }
 
 void frmInet::SetTimerInterval(int milliseconds) {
   Load();
-  Timer_->SetInterval(milliseconds);
+  Timer->SetInterval(milliseconds);
 }
 
 void frmInet::RaiseStatus(const std::string& txtStatus) {
@@ -36,12 +36,12 @@ void frmInet::RaiseStatus(const std::string& txtStatus) {
 
 void frmInet::Show() {
   Load();
-  webBrowser_->Show();
+  webBrowser->Show();
 }
 
 void frmInet::Navigate(const std::string& urlOrPath) {
   Load();
-  webBrowser_->Navigate(urlOrPath);
+  webBrowser->Navigate(urlOrPath);
 }
 
 void frmInet::ShowOriginal() {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ports/platform.h"
 #include "server/download_window.h"
+#include "sites/site_table.h"
 #include "util/error.h"
 
 namespace korvane {
@@ -13,6 +16,18 @@ namespace korvane {
 // The page that a window opens when it loads.
 inline constexpr char kChartPageUrl[] = "http://www.stockwatch.com/sw/qqidx.dbm?";
 inline constexpr int kTimerInterval = 50;
+
+// What the download run makes of one reply.
+enum class ReplyKind {
+  kEmpty,        // nothing came back, or the request failed
+  kProxyPage,    // a proxy asks to be set up
+  kUsable,       // handed on to be processed
+  kNotYetAPage,  // Stockwatch is still preparing the page: ask again
+  kUnavailable,  // Stockwatch says it is out of service
+};
+
+// `site` is the chosen one, or none.
+ReplyKind ClassifyReply(std::string_view reply, const WebSite* site);
 
 // The download window: it batches the host's symbols, runs the downloads on
 // its timer, reports progress through its events and shows the last reply.
@@ -52,14 +67,16 @@ class frmInet : public DownloadWindow, public std::enable_shared_from_this<frmIn
   void TimerTick();
   void DownloadBatch(const Batch& batch);
   void FetchReply(const Batch& batch);
+  void ReportFailure(const std::string& txtStatus, const std::string& prompt, MessageIcon icon);
   void TransferStateChanged(int state);
 
   Platform& platform_;
   DownloadWindowEvents* events_;
   bool loaded_ = false;
-  std::unique_ptr<Timer> Timer_;
-  std::unique_ptr<Transfer> Inet_;
-  std::unique_ptr<PageWindow> webBrowser_;
+  // The window's controls, named as the form names them.
+  std::unique_ptr<korvane::Timer> Timer;
+  std::unique_ptr<Transfer> Inet;
+  std::unique_ptr<PageWindow> webBrowser;
 
   std::vector<Batch> mBatches;
   Pos mBatchCount = 0;
@@ -67,8 +84,8 @@ class frmInet : public DownloadWindow, public std::enable_shared_from_this<frmIn
   bool mCancel = false;
   // A StartDownload during a run: the run stops after its batch, and a new
   // run over the new list starts on the next tick.
-  bool mInterrupted = false;
-  bool mRestart = false;
+  bool interrupted_ = false;
+  bool restart_ = false;
   std::string mCurrentBatch;
   std::string mLastReply;
 };

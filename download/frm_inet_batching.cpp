@@ -3,15 +3,17 @@
 #include "download/frm_inet.h"
 #include "download/url_encoding.h"
 #include "server/shared_state.h"
+#include "sites/symbols.h"
 #include "util/list_walk.h"
-#include "util/symbols.h"
 #include "util/text_clean.h"
 
 namespace korvane {
 namespace {
 
+// The batch size is 0 until a site is chosen, and the host learns of a list
+// given too early by this error.
 Pos CheckedRemainder(Pos dividend, Pos divisor) {
-  if (divisor == 0) Raise(ErrorKind::kDivisionByZero, "Division by zero");
+  if (divisor == 0) Raise(ErrorKind::kDivisionByZero, "no site chosen, so no batch size");
   return dividend % divisor;
 }
 
@@ -31,7 +33,9 @@ class frmInet::BatchBuilder {
   bool Add(std::string_view hostSymbol) {
     const std::string siteSymbol = ToSiteSymbol(hostSymbol, gWebSite);
     if (siteSymbol.empty()) return false;
-    if (accepted_ == std::numeric_limits<Pos>::max()) Raise(ErrorKind::kOverflow, "Overflow");
+    if (accepted_ == std::numeric_limits<Pos>::max()) {
+      Raise(ErrorKind::kOverflow, "more than 2147483647 symbols accepted");
+    }
     ++accepted_;
     if (!open_.text.empty()) {
       open_.text += '+';
@@ -62,7 +66,7 @@ class frmInet::BatchBuilder {
 };
 
 void frmInet::StartDownload(const Variant& vSymbols) {
-  if (mDownloading) mInterrupted = true;
+  if (mDownloading) interrupted_ = true;
   if (!vSymbols.IsEmpty()) {
     RaiseStatus("Distributing symbols ...");
     const std::string typeName = vSymbols.TypeName();
@@ -74,7 +78,7 @@ void frmInet::StartDownload(const Variant& vSymbols) {
     if (mBatchCount == 0) RaiseStatus("No symbols distributed.");
   }
   SetTimerInterval(kTimerInterval);
-  if (mDownloading) mRestart = true;
+  if (mDownloading) restart_ = true;
 }
 
 void frmInet::SplitSymbolList(std::string symbols) {

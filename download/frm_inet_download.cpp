@@ -4,14 +4,26 @@
 
 #include "download/frm_inet.h"
 #include "server/shared_state.h"
+#include "sites/site_table.h"
 #include "util/text_search.h"
 
 namespace korvane {
 namespace {
 
-constexpr int kStockwatchAttempts = 11;  // the first request and ten more
+// A site that prepares its page is asked once and ten more times.
+constexpr int kPageAttempts = 11;
 
 }  // namespace
+
+ReplyKind ClassifyReply(std::string_view reply, const WebSite* site) {
+  if (reply.empty()) return ReplyKind::kEmpty;
+  if (Contains(reply, kProxyPageMarker)) return ReplyKind::kProxyPage;
+  if (site == nullptr || site->pageMarker.empty() || Contains(reply, site->pageMarker)) {
+    return ReplyKind::kUsable;
+  }
+  if (Contains(reply, site->unavailableMarker)) return ReplyKind::kUnavailable;
+  return ReplyKind::kNotYetAPage;
+}
 
 void frmInet::CancelDownload() {
   if (mDownloading) mCancel = true;
@@ -31,7 +43,7 @@ void frmInet::TimerTick() {
     DownloadBatch(batch);
     RaiseStatus("Idle");
     platform_.Yield();
-    if (mCancel || mInterrupted) break;
+    if (mCancel || interrupted_) break;
   }
   if (events_) events_->DownloadAllDone();
   // The last table has been raised with its event: nothing reads it again
@@ -40,33 +52,26 @@ void frmInet::TimerTick() {
   platform_.ReturnFreeMemory();
   mDownloading = false;
   mCancel = false;
-  mInterrupted = false;
+  interrupted_ = false;
   // A StartDownload during the run asked for a new run on the next tick.
-  const bool restart = std::exchange(mRestart, false) && events_ != nullptr;
-  Timer_->SetInterval(restart ? kTimerInterval : 0);
+  const bool restart = std::exchange(restart_, false) && events_ != nullptr;
+  Timer->SetInterval(restart ? kTimerInterval : 0);
 }
 
 void frmInet::DownloadBatch(const Batch& batch) {
-  if (batch.text.empty() || Inet_->StillExecuting()) return;
+  if (batch.text.empty() || Inet->StillExecuting()) return;
   SkipOnError([&] { RaiseStatus("Downloading quotes: " + batch.text); });
-  for (int attempt = 1;; ++attempt) {
+  ReplyKind kind = ReplyKind::kNotYetAPage;
+  const WebSite* site = nullptr;
+  for (int attempt = 1; attempt <= kPageAttempts && kind == ReplyKind::kNotYetAPage; ++attempt) {
     FetchReply(batch);
     SkipOnError([&] { gQuotes = Variant::Null(); });
-    if (mLastReply.empty()) {
-      SkipOnError([&] { RaiseStatus("*** Quote server doesn't return any quotes ***"); });
-      SkipOnError([&] {
-        platform_.MessageBox("Quote server doesn't return any quotes!", MessageIcon::kInformation);
-      });
-      return;
-    }
-    if (Contains(mLastReply, kProxyPageMarker)) {
-      SkipOnError([&] { RaiseStatus("Proxy Client Configuration Problem."); });
-      SkipOnError([&] {
-        platform_.MessageBox("Proxy Client Configuration Problem", MessageIcon::kWarning);
-      });
-      return;
-    }
-    if (gWebSite != vlStockwatch || Contains(mLastReply, "<head>")) {
+    // Read each time: a host may choose another site while a box is open.
+    site = FindWebSite(gWebSite);
+    kind = ClassifyReply(mLastReply, site);
+  }
+  switch (kind) {
+    case ReplyKind::kUsable:
       SkipOnError([&] { RaiseStatus("Processing quotes: " + mCurrentBatch); });
       SkipOnError([&] {
         // A copy: the handler may start another request, which replaces it.
@@ -74,32 +79,41 @@ void frmInet::DownloadBatch(const Batch& batch) {
         if (events_) events_->DownloadComplete(reply);
       });
       return;
-    }
-    // Stockwatch answers with a bare page while it prepares the real one.
-    if (Contains(mLastReply, "Service Temporarily Unavailable")) {
-      SkipOnError([&] { RaiseStatus("No quotes downloaded for symbols: " + batch.text); });
-      SkipOnError([&] {
-        platform_.MessageBox("No quotes downloaded for symbols:\r\n" + batch.text +
-                                 "\r\nCanada-Stockwatch: Service Temporarily Unavailable."
-                                 "\r\nPlease select another service provider.",
-                             MessageIcon::kWarning);
-      });
-      return;
-    }
-    if (attempt == kStockwatchAttempts) break;
+    case ReplyKind::kEmpty:
+      return ReportFailure("*** Quote server doesn't return any quotes ***",
+                           "Quote server doesn't return any quotes!", MessageIcon::kInformation);
+    case ReplyKind::kProxyPage:
+      return ReportFailure("Proxy Client Configuration Problem.",
+                           "Proxy Client Configuration Problem", MessageIcon::kWarning);
+    // Only a site with page markers gives these two.
+    case ReplyKind::kUnavailable:
+      return ReportFailure("No quotes downloaded for symbols: " + batch.text,
+                           "No quotes downloaded for symbols:\r\n" + batch.text + "\r\n" +
+                               std::string(site->displayName) + ": " +
+                               std::string(site->unavailableMarker) +
+                               ".\r\nPlease select another service provider.",
+                           MessageIcon::kWarning);
+    case ReplyKind::kNotYetAPage:
+      return ReportFailure(
+          "No quotes downloaded for symbols: " + batch.text,
+          std::string(site->displayName) + ": No quotes downloaded for symbols:\r\n" + batch.text,
+          MessageIcon::kWarning);
   }
-  SkipOnError([&] { RaiseStatus("No quotes downloaded for symbols: " + batch.text); });
-  SkipOnError([&] {
-    platform_.MessageBox("Canada-Stockwatch: No quotes downloaded for symbols:\r\n" + batch.text,
-                         MessageIcon::kWarning);
-  });
+}
+
+// A failed batch is told twice: in the status line, and in a box the user
+// has to close.
+void frmInet::ReportFailure(const std::string& txtStatus, const std::string& prompt,
+                            MessageIcon icon) {
+  SkipOnError([&] { RaiseStatus(txtStatus); });
+  SkipOnError([&] { platform_.MessageBox(prompt, icon); });
 }
 
 // A request that fails counts as an empty reply: handing on the previous
 // reply instead would give the host the last batch's quotes as this one's.
 void frmInet::FetchReply(const Batch& batch) {
   try {
-    mLastReply = Inet_->Fetch(gQuoteUrl + batch.query);
+    mLastReply = Inet->Fetch(gQuoteUrl + batch.query);
   } catch (const Error&) {
     mLastReply.clear();
   }
@@ -112,7 +126,7 @@ void frmInet::TransferStateChanged(int state) {
       text = "No state to report";
       break;
     case kStateError:
-      text = "Error:" + std::to_string(Inet_->ResponseCode()) + " - " + Inet_->ResponseInfo();
+      text = "Error:" + std::to_string(Inet->ResponseCode()) + " - " + Inet->ResponseInfo();
       break;
     case kStateResponseCompleted:
       text = "Retrieving complete";

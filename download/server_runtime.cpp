@@ -1,6 +1,7 @@
 #include "download/server_runtime.h"
 
 #include "download/frm_inet.h"
+#include "sites/site_table.h"
 
 namespace korvane {
 
@@ -42,7 +43,7 @@ std::unique_ptr<QuoteServer> ServerRuntime::CreateQuoteServer(QuoteServerEvents&
       [this](DownloadWindowEvents& events) {
         return std::make_shared<frmInet>(platform_, &events);
       },
-      *pages_);
+      [this](std::int32_t webSite) { return CreateProcessor(webSite, *pages_); });
 }
 
 }  // namespace korvane

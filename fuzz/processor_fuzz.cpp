@@ -4,13 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "download/frm_inet.h"
 #include "fuzz_check.h"
 #include "platform/reply_text.h"
 #include "ports/log.h"
+#include "server/quote_table.h"
 #include "server/shared_state.h"
-#include "sites/processors.h"
-#include "util/text_search.h"
-#include "util/web_sites.h"
+#include "sites/site_table.h"
 
 namespace korvane::fuzz {
 namespace {
@@ -29,8 +29,7 @@ class MemoryPages : public PageServices {
 
 // The checks the download loop makes before it hands a reply on.
 bool HandedOn(std::int32_t webSite, const std::string& reply) {
-  if (reply.empty() || Contains(reply, "Proxy Client Configuration")) return false;
-  return webSite != vlStockwatch || Contains(reply, "<head>");
+  return ClassifyReply(reply, FindWebSite(webSite)) == ReplyKind::kUsable;
 }
 
 void NoWarnings(std::string_view) {}

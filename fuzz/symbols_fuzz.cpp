@@ -2,9 +2,9 @@
 // error may leave them.
 
 #include "fuzz_check.h"
+#include "sites/site_table.h"
+#include "sites/symbols.h"
 #include "util/error.h"
-#include "util/symbols.h"
-#include "util/web_sites.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   const std::string_view text = korvane::fuzz::AsText(data, size);

@@ -10,10 +10,12 @@
 #include "platform/glib_timer.h"
 #include "platform/headless.h"
 #include "platform/program_files.h"
+#include "platform/swallowed_error_log.h"
 
 namespace korvane {
 
 GLibPlatform::GLibPlatform() {
+  InstallSwallowedErrorLog();
   InstallGLibWarningSink();
 }
 

@@ -10,7 +10,9 @@ namespace korvane {
 // CreatePageWindow and MessageBox, keeping the rest.
 class GLibPlatform : public Platform {
  public:
-  // Installs the GLib warning sink for the server's own code.
+  // Installs the GLib warning sink for the server's own code, and the log
+  // of swallowed errors: every program that runs the server has a platform,
+  // and none is left without that trace.
   GLibPlatform();
 
   std::unique_ptr<Timer> CreateTimer(std::function<void()> onTick) override;

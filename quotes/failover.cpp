@@ -5,7 +5,7 @@
 #include <set>
 
 #include "quotes/site_names.h"
-#include "util/symbols.h"
+#include "sites/symbols.h"
 
 namespace korvane {
 namespace {

@@ -6,12 +6,12 @@
 #include <cstdio>
 
 #include "quotes/site_names.h"
+#include "sites/site_table.h"
+#include "sites/symbols.h"
 #include "util/ascii.h"
 #include "util/numbers.h"
 #include "util/regional_number.h"
 #include "util/symbol_tables.h"
-#include "util/symbols.h"
-#include "util/web_sites.h"
 
 namespace korvane {
 namespace {
@@ -37,9 +37,9 @@ constexpr std::array<PrefixCurrency, 6> kCurrencies = {{
     {"Z", "USD"},
 }};
 
-// Yahoo and Canoe count volume in thousands of shares; Stockwatch in shares.
 double VolumeScale(std::int32_t site) {
-  return site == vlStockwatch ? 1 : 1000;
+  const WebSite* entry = FindWebSite(site);
+  return entry ? entry->volumeUnit : 1;
 }
 
 std::string_view Trim(std::string_view text) {
@@ -286,8 +286,8 @@ std::string ChangedSymbol(std::string_view siteSymbol, std::int32_t site,
   };
   std::vector<std::string> codes;
   try {
-    codes.push_back(ToHostSymbol(
-        site == vlYahoo ? "\"" + std::string(siteSymbol) + "\"" : std::string(siteSymbol), site));
+    const std::string quote(WebSiteOf(site).symbolQuote);
+    codes.push_back(ToHostSymbol(quote + std::string(siteSymbol) + quote, site));
   } catch (const Error&) {
     return std::string(siteSymbol);
   }

@@ -1,36 +1,27 @@
 #include "quotes/site_names.h"
 
-#include <array>
-
-#include "util/web_sites.h"
+#include "sites/site_table.h"
 
 namespace korvane {
-namespace {
-
-struct NamedSite {
-  std::string_view name;
-  std::int32_t site;
-};
-constexpr std::array<NamedSite, 3> kSites{{
-    {"stockwatch", vlStockwatch},
-    {"yahoo", vlYahoo},
-    {"canoe", vlCanoe},
-}};
-
-}  // namespace
 
 std::optional<std::int32_t> SiteFromName(std::string_view name) {
-  for (const NamedSite& row : kSites) {
-    if (row.name == name) return row.site;
-  }
-  return std::nullopt;
+  const WebSite* site = FindWebSite(name);
+  return site ? std::optional<std::int32_t>(site->number) : std::nullopt;
 }
 
 std::string_view SiteName(std::int32_t site) {
-  for (const NamedSite& row : kSites) {
-    if (row.site == site) return row.name;
+  const WebSite* entry = FindWebSite(site);
+  return entry ? entry->name : std::string_view();
+}
+
+std::string SiteNameList(std::string_view last) {
+  std::string names;
+  const auto sites = WebSites();
+  for (std::size_t i = 0; i < sites.size(); ++i) {
+    if (i > 0) names += i + 1 == sites.size() ? last : ", ";
+    names += sites[i].name;
   }
-  return {};
+  return names;
 }
 
 }  // namespace korvane

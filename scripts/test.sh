@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Korvane, and runs every test: once in a
+# Installs what is missing, checks that the tree is formatted, builds
+# Korvane, and runs every test (the layering rules among them): once in a
 # plain build and once under AddressSanitizer and UndefinedBehaviorSanitizer;
 # then every fuzz target for about 20 seconds from its seeds.
 #   scripts/test.sh            both builds and the fuzz targets
@@ -8,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+scripts/check-format.sh
 
 run_build() {
   local dir=$1

@@ -1,12 +1,14 @@
 #include "server/quote_server.h"
 
-#include "sites/processors.h"
+#include <utility>
+
+#include "server/quote_table.h"
 
 namespace korvane {
 
 QuoteServer::QuoteServer(QuoteServerEvents& host, const DownloadWindowFactory& createWindow,
-                         PageServices& pages)
-    : host_(host), pages_(pages), mFormInet(createWindow(*this)) {
+                         ProcessorFactory createProcessor)
+    : host_(host), createProcessor_(std::move(createProcessor)), mFormInet(createWindow(*this)) {
   gWebSite = kNoWebSite;
 }
 
@@ -19,7 +21,7 @@ QuoteServer::~QuoteServer() {
 void QuoteServer::SetWebSite(std::int32_t webSite) {
   if (webSite == gWebSite) return;
   // Creating the processor writes its profile before the old one goes.
-  if (std::shared_ptr<IProcessing> processor = CreateProcessor(webSite, pages_)) {
+  if (std::shared_ptr<IProcessing> processor = createProcessor_(webSite)) {
     gProcessor = std::move(processor);
   }
 }
@@ -44,7 +46,7 @@ void QuoteServer::DownloadComplete(const std::string& strQuotes) {
   SkipOnError([&] {
     // Held for the call: a host handler may choose another site meanwhile.
     std::shared_ptr<IProcessing> processor = gProcessor;
-    if (!processor) Raise(ErrorKind::kInvalidArgument, "No site chosen");
+    if (!processor) Raise(ErrorKind::kInvalidArgument, "a reply to process, but no site chosen");
     std::string reply = strQuotes;
     ProcessReply(*processor, reply);
   });

@@ -6,12 +6,11 @@
 #include <string>
 
 #include "server/download_window.h"
+#include "server/processing.h"
 #include "server/shared_state.h"
 #include "server/variant.h"
 
 namespace korvane {
-
-class PageServices;
 
 // The events a host receives from its QuoteServer, raised synchronously on
 // the server's thread.
@@ -32,10 +31,8 @@ using DownloadWindowFactory =
 // a quote table or a status text.
 class QuoteServer : private DownloadWindowEvents {
  public:
-  // `pages` is what the Stockwatch processor shows pages without quotes in;
-  // it must outlive the server.
   QuoteServer(QuoteServerEvents& host, const DownloadWindowFactory& createWindow,
-              PageServices& pages);
+              ProcessorFactory createProcessor);
   ~QuoteServer() override;
 
   QuoteServer(const QuoteServer&) = delete;
@@ -53,7 +50,7 @@ class QuoteServer : private DownloadWindowEvents {
   void DownloadAllDone() override;
 
   QuoteServerEvents& host_;
-  PageServices& pages_;
+  ProcessorFactory createProcessor_;
   std::shared_ptr<DownloadWindow> mFormInet;
 };
 

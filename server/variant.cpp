@@ -7,8 +7,18 @@
 namespace korvane {
 namespace {
 
-[[noreturn]] void Mismatch() {
-  Raise(ErrorKind::kTypeMismatch, "Type mismatch");
+// "Type mismatch: a Double where a String is needed".
+[[noreturn]] void Mismatch(const std::string& held, std::string_view wanted) {
+  Raise(ErrorKind::kTypeMismatch, "a " + held + " where a " + std::string(wanted) + " is needed");
+}
+
+std::string BoundsText(const std::vector<ArrayBound>& bounds) {
+  std::string text = "(";
+  for (const ArrayBound& bound : bounds) {
+    if (text.size() > 1) text += ", ";
+    text += std::to_string(bound.lower) + " to " + std::to_string(bound.Upper());
+  }
+  return text + ")";
 }
 
 std::string ShortestText(auto number) {
@@ -16,7 +26,7 @@ std::string ShortestText(auto number) {
   if (std::isinf(number)) return number < 0 ? "-Infinity" : "Infinity";
   char buffer[64];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
-  if (ec != std::errc()) Mismatch();
+  if (ec != std::errc()) Raise(ErrorKind::kTypeMismatch, "a number too long to write");
   return std::string(buffer, end);
 }
 
@@ -121,47 +131,47 @@ Variant::~Variant() = default;
 
 const std::string& Variant::AsString() const {
   if (const auto* text = std::get_if<std::string>(&value_)) return *text;
-  Mismatch();
+  Mismatch(TypeName(), "String");
 }
 
 double Variant::AsDouble() const {
   if (const auto* number = std::get_if<double>(&value_)) return *number;
-  Mismatch();
+  Mismatch(TypeName(), "Double");
 }
 
 float Variant::AsSingle() const {
   if (const auto* number = std::get_if<float>(&value_)) return *number;
-  Mismatch();
+  Mismatch(TypeName(), "Single");
 }
 
 std::int16_t Variant::AsInteger() const {
   if (const auto* number = std::get_if<std::int16_t>(&value_)) return *number;
-  Mismatch();
+  Mismatch(TypeName(), "Integer");
 }
 
 std::int32_t Variant::AsLong() const {
   if (const auto* number = std::get_if<std::int32_t>(&value_)) return *number;
-  Mismatch();
+  Mismatch(TypeName(), "Long");
 }
 
 bool Variant::AsBoolean() const {
   if (const auto* flag = std::get_if<bool>(&value_)) return *flag;
-  Mismatch();
+  Mismatch(TypeName(), "Boolean");
 }
 
 std::uint32_t Variant::AsErrorCode() const {
   if (const auto* code = std::get_if<std::uint32_t>(&value_)) return *code;
-  Mismatch();
+  Mismatch(TypeName(), "Error");
 }
 
 const SafeArray& Variant::AsArray() const {
   if (const auto* array = std::get_if<std::unique_ptr<SafeArray>>(&value_)) return **array;
-  Mismatch();
+  Mismatch(TypeName(), "array");
 }
 
 SafeArray& Variant::AsArray() {
   if (auto* array = std::get_if<std::unique_ptr<SafeArray>>(&value_)) return **array;
-  Mismatch();
+  Mismatch(TypeName(), "array");
 }
 
 std::string Variant::ToText() const {
@@ -169,7 +179,7 @@ std::string Variant::ToText() const {
     case kVtEmpty:
       return std::string();
     case kVtNull:
-      Raise(ErrorKind::kInvalidUseOfNull, "Invalid use of Null");
+      Raise(ErrorKind::kInvalidUseOfNull, "Null where a text is needed");
     case kVtInteger:
       return std::to_string(AsInteger());
     case kVtLong:
@@ -183,7 +193,7 @@ std::string Variant::ToText() const {
     case kVtBoolean:
       return AsBoolean() ? "True" : "False";
     default:
-      Mismatch();
+      Mismatch(TypeName(), "String");
   }
 }
 
@@ -204,7 +214,8 @@ SafeArray::SafeArray(std::uint16_t elementType, std::vector<ArrayBound> bounds)
   for (const ArrayBound& bound : bounds_) {
     // The upper bound must be a 32-bit value too.
     if (bound.count < 0 || std::int64_t{bound.lower} + bound.count - 1 > INT32_MAX) {
-      Raise(ErrorKind::kSubscriptOutOfRange, "Subscript out of range");
+      Raise(ErrorKind::kSubscriptOutOfRange, "no array of " + std::to_string(bound.count) +
+                                                 " elements from " + std::to_string(bound.lower));
     }
     total *= static_cast<std::size_t>(bound.count);
   }
@@ -213,7 +224,8 @@ SafeArray::SafeArray(std::uint16_t elementType, std::vector<ArrayBound> bounds)
 
 std::int32_t SafeArray::LowerBound(std::int32_t dimension) const {
   if (dimension < 1 || dimension > Dimensions()) {
-    Raise(ErrorKind::kSubscriptOutOfRange, "Subscript out of range");
+    Raise(ErrorKind::kSubscriptOutOfRange,
+          "no dimension " + std::to_string(dimension) + " in " + BoundsText(bounds_));
   }
   return bounds_[dimension - 1].lower;
 }
@@ -224,14 +236,18 @@ std::int32_t SafeArray::UpperBound(std::int32_t dimension) const {
 }
 
 std::size_t SafeArray::Offset(std::int32_t first, std::int32_t second) const {
-  if (Dimensions() != 2) Raise(ErrorKind::kSubscriptOutOfRange, "Subscript out of range");
+  if (Dimensions() != 2) {
+    Raise(ErrorKind::kSubscriptOutOfRange, "two subscripts for " + BoundsText(bounds_));
+  }
   const ArrayBound& a = bounds_[0];
   const ArrayBound& b = bounds_[1];
   // Widened so that bounds near the 32-bit limits cannot wrap.
   const std::int64_t i = std::int64_t{first} - a.lower;
   const std::int64_t j = std::int64_t{second} - b.lower;
   if (i < 0 || i >= a.count || j < 0 || j >= b.count) {
-    Raise(ErrorKind::kSubscriptOutOfRange, "Subscript out of range");
+    Raise(ErrorKind::kSubscriptOutOfRange, "(" + std::to_string(first) + ", " +
+                                               std::to_string(second) + ") outside " +
+                                               BoundsText(bounds_));
   }
   return static_cast<std::size_t>(i + j * a.count);
 }
@@ -246,7 +262,8 @@ const Variant& SafeArray::At(std::int32_t first, std::int32_t second) const {
 
 void SafeArray::ResizeLast(std::int32_t count) {
   if (bounds_.empty() || count < 0) {
-    Raise(ErrorKind::kSubscriptOutOfRange, "Subscript out of range");
+    Raise(ErrorKind::kSubscriptOutOfRange,
+          "resizing " + BoundsText(bounds_) + " to " + std::to_string(count) + " elements");
   }
   std::size_t stride = 1;
   for (std::size_t d = 0; d + 1 < bounds_.size(); ++d)

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sites/site_table.h"
 #include "util/list_walk.h"
 #include "util/numbers.h"
 #include "util/regional_number.h"
@@ -75,20 +76,21 @@ std::vector<std::string_view> ReadCells(std::string_view text) {
   return cells;
 }
 
-double Finite(double value) {
-  if (!std::isfinite(value)) Raise(ErrorKind::kOverflow, "Overflow");
+double Finite(double value, const char* what) {
+  if (!std::isfinite(value))
+    Raise(ErrorKind::kOverflow, std::string(what) + " past the double range");
   return value;
 }
 
 // The change in percent of the previous close, which is last minus change.
 double ChangePercent(double change, double last) {
-  const double points = Finite(change * 100.0);
-  const double previousClose = Finite(last - change);
+  const double points = Finite(change * 100.0, "the change in points");
+  const double previousClose = Finite(last - change, "the previous close");
   if (previousClose == 0.0) {
-    if (points == 0.0) Raise(ErrorKind::kOverflow, "Overflow");
-    Raise(ErrorKind::kDivisionByZero, "Division by zero");
+    if (points == 0.0) Raise(ErrorKind::kOverflow, "a change of 0 from a previous close of 0");
+    Raise(ErrorKind::kDivisionByZero, "a change from a previous close of 0");
   }
-  return Finite(points / previousClose);
+  return Finite(points / previousClose, "the change in percent");
 }
 
 // A column that "N/A" left empty reads as 0.
@@ -120,7 +122,7 @@ std::string HostExchange(std::string_view exchange) {
 }  // namespace
 
 QCanoe::QCanoe() {
-  WriteSiteProfile(vlCanoe, kCanoeBatchSize, kCanoeQuoteUrl);
+  WriteSiteProfile(vlCanoe);
 }
 
 void QCanoe::ProcessQuotes(std::string& srcData) {

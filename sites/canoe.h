@@ -1,14 +1,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
-#include "server/shared_state.h"
+#include "server/quote_table.h"
 
 namespace korvane {
-
-inline constexpr char kCanoeQuoteUrl[] =
-    "http://www.canoe.com/fq/canoe/quote?key=&mode=Quote&symbols=";
-inline constexpr int kCanoeBatchSize = 1;
 
 // Reads the Canoe reply: an HTML page about a single security.
 class QCanoe : public QuoteProcessor {
@@ -19,5 +16,9 @@ class QCanoe : public QuoteProcessor {
  private:
   void FillQuoteRow(const std::string& text);
 };
+
+// "T:ABC" as Canoe is asked for it ("ABC-T"); empty when Canoe cannot take
+// the symbol.
+std::string ToCanoeSymbol(std::string_view symbol);
 
 }  // namespace korvane

@@ -3,29 +3,26 @@
 // the field that receives it.
 
 #include "sites/stockwatch.h"
+#include "sites/stockwatch_fields.h"
 
 #include <algorithm>
 #include <array>
 
+#include "sites/site_table.h"
+#include "sites/symbols.h"
 #include "util/list_walk.h"
 #include "util/numbers.h"
-#include "util/symbols.h"
-#include "util/web_sites.h"
 
 namespace korvane {
 namespace {
 
 constexpr std::string_view kQuotePageMarker = ">Sym-X<";
 
-// Fixed field numbers of the full column set, where the trading state of a
-// quote without bid and ask, and the three empty prices of a quote that did
-// not open, are written wherever "BidSize" and "Open" stand.
-constexpr Pos kBidField = 3;
-constexpr std::array<Pos, 3> kOpenHighLowFields{12, 13, 14};
-
-// The company values are read by position, never past the last field of the
-// full column set.
-constexpr Pos kLastCompanyField = 24;
+// The trading state and the empty prices go to fixed field numbers of the
+// full column set, wherever "BidSize" and "Open" stand on this page.
+using stockwatch::kBidField;
+using stockwatch::kLastCompanyField;
+using stockwatch::kOpenHighLowFields;
 
 // Texts the site writes into the bid size column instead of four numbers.
 constexpr std::array<std::string_view, 3> kTradingStates{"HALTED", "no orders", "n/a"};
@@ -121,7 +118,7 @@ bool IsTradingState(std::string_view value) {
 }  // namespace
 
 QStockwatch::QStockwatch(PageServices& pages) : pages_(pages) {
-  WriteSiteProfile(vlStockwatch, kStockwatchBatchSize, kStockwatchQuoteUrl);
+  WriteSiteProfile(vlStockwatch);
 }
 
 void QStockwatch::ProcessQuotes(std::string& srcDataInHTML) {

@@ -6,14 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "server/shared_state.h"
+#include "server/quote_table.h"
 #include "sites/page_services.h"
 #include "util/error.h"
 
 namespace korvane {
-
-inline constexpr char kStockwatchQuoteUrl[] = "http://www.stockwatch.com/sw/quote.dbm?symbol=";
-inline constexpr int kStockwatchBatchSize = 10;
 
 // Reads the Canada-Stockwatch reply: an HTML page whose quote table is
 // described by its own heading row, in the basic or the trade-time layout.
@@ -60,5 +57,11 @@ class QStockwatch : public QuoteProcessor {
   std::string mFieldList;
   std::int32_t mHeadingFields = 0;
 };
+
+// Stockwatch takes the host's own symbols, as long as they carry an exchange
+// or a "*"; empty for any other.
+std::string ToStockwatchSymbol(std::string_view symbol);
+// "ABC - T" of a Stockwatch row in the host's form, "T:ABC".
+std::string FromStockwatchSymbol(std::string_view symbol);
 
 }  // namespace korvane

@@ -5,15 +5,20 @@
 #include <array>
 
 #include "sites/stockwatch.h"
+#include "sites/stockwatch_fields.h"
 #include "util/list_walk.h"
 #include "util/text_clean.h"
 
 namespace korvane {
 namespace {
 
+using namespace stockwatch;
+
 // 1-based position of `marker` at or after the 1-based `start`, 0 if none.
 Pos Find(std::string_view text, std::string_view marker, Pos start) {
-  if (start < 1) Raise(ErrorKind::kInvalidArgument, "Invalid procedure call or argument");
+  if (start < 1) {
+    Raise(ErrorKind::kInvalidArgument, "searching the page from position " + std::to_string(start));
+  }
   const std::size_t from = static_cast<std::size_t>(start) - 1;
   if (from > text.size()) return 0;
   const std::size_t found = text.find(marker, from);
@@ -28,38 +33,13 @@ Pos Advance(Pos position, Pos count) {
 // The text from the 1-based `from` up to, not including, the 1-based `to`.
 std::string Between(std::string_view text, Pos from, Pos to) {
   if (from < 1 || to < from || static_cast<std::size_t>(to) > text.size() + 1) {
-    Raise(ErrorKind::kInvalidArgument, "Invalid procedure call or argument");
+    Raise(ErrorKind::kInvalidArgument, "no text from position " + std::to_string(from) + " to " +
+                                           std::to_string(to) + " of a page of " +
+                                           std::to_string(text.size()) + " bytes");
   }
   return std::string(
       text.substr(static_cast<std::size_t>(from) - 1, static_cast<std::size_t>(to - from)));
 }
-
-struct HeadingFields {
-  std::string_view heading;
-  std::string_view fields;
-  std::int32_t count;
-};
-
-// One heading can stand for several values of a row ("Bid - Ask" holds the
-// bid size, bid, ask and ask size), so it expands into as many fields.
-constexpr std::array<HeadingFields, 13> kHeadingFields{{
-    {"Sym-X", "Symbol;", 1},
-    {"Bid - Ask", "BidSize;Bid;Ask;AskSize;", 4},
-    {"Last", "Last;", 1},
-    {"Chg", "Change;", 1},
-    {"%", "ChangePercent;", 1},
-    {"Vol", "Volume;", 1},
-    {"$Vol", "DollarVolume;", 1},
-    {"#tr", "NumberTrades;", 1},
-    {"Hi-Lo", "DayHi;DayLo;", 2},
-    {"Open-Hi-Lo", "Open;DayHi;DayLo;", 3},
-    {"Year Hi-Lo", "YearHi;YearLo;", 2},
-    {"last trade", "LastTraded;", 1},
-    {"News", "News;", 1},
-}};
-
-// The company rows below a single quote are read by position into these.
-constexpr std::string_view kCompanyFields = "Name;EarnPerSh;PERatio;DivYield;DivPerSh;ExDivDate;";
 
 constexpr std::string_view kTradeTimeColumn = "LastTraded;";
 
@@ -137,7 +117,7 @@ void QStockwatch::ShowServerInfoPage(const std::string& reply) {
 std::optional<QStockwatch::PagePiece> QStockwatch::ExtractHeadingRow(const std::string& reply) {
   const Pos rowStart = Find(reply, "<tr", 1);
   if (rowStart == 0) return std::nullopt;
-  const Pos rowEnd = Find(reply, "</tr>", rowStart);
+  const Pos rowEnd = Find(reply, kRowEnd, rowStart);
   if (rowEnd == 0) return std::nullopt;
   std::string headings = Between(reply, rowStart, rowEnd);
   ReplaceEach(headings, kHeadingCells);
@@ -175,7 +155,7 @@ std::optional<QStockwatch::PagePiece> QStockwatch::ExtractQuoteRows(const std::s
   const std::string_view rowMarker = layout == RowLayout::kTradeTime ? "<tr " : "<tr";
   const Pos rowsStart = Find(reply, rowMarker, headingEnd);
   if (rowsStart == 0) return std::nullopt;
-  const Pos tableEnd = Find(reply, "</table>", rowsStart);
+  const Pos tableEnd = Find(reply, kTableEnd, rowsStart);
   if (tableEnd == 0) return std::nullopt;
   std::string rows = Between(reply, rowsStart, tableEnd);
   rows =
@@ -185,12 +165,11 @@ std::optional<QStockwatch::PagePiece> QStockwatch::ExtractQuoteRows(const std::s
 
 std::optional<std::string> QStockwatch::ExtractCompanyRow(const std::string& reply, Pos tableEnd) {
   // Below the quote table come a row of company headings and a row of values.
-  const Pos headingsEnd = Find(reply, "</tr>", Advance(tableEnd, 8));
+  const Pos headingsEnd = Find(reply, kRowEnd, Advance(tableEnd, kPastTableEnd));
   if (headingsEnd == 0) return std::nullopt;
-  const Pos valuesEnd = Find(reply, "</tr>", Advance(headingsEnd, 7));
+  const Pos valuesEnd = Find(reply, kRowEnd, Advance(headingsEnd, kPastHeadingsRowEnd));
   if (valuesEnd == 0) return std::nullopt;
-  // Past the headings' "</tr>" and the values' own "<tr>".
-  std::string company = Between(reply, Advance(headingsEnd, 9), valuesEnd);
+  std::string company = Between(reply, Advance(headingsEnd, kCompanyValuesStart), valuesEnd);
   ReplaceEach(company, kCompanyValues);
   StripTags(company);
   return company;

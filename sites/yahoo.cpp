@@ -5,14 +5,14 @@
 #include <string_view>
 #include <vector>
 
+#include "sites/site_table.h"
+#include "sites/symbols.h"
 #include "util/ascii.h"
 #include "util/date_time.h"
 #include "util/list_walk.h"
 #include "util/numbers.h"
-#include "util/symbols.h"
 #include "util/text_clean.h"
 #include "util/text_search.h"
-#include "util/web_sites.h"
 
 namespace korvane {
 namespace {
@@ -256,7 +256,9 @@ LineFlow ThousandsRule(std::string_view field, const Target& target) {
 // The percent field ("-1.50%" in quotes) without the quotes and the "%".
 std::string_view PercentFigure(std::string_view field) {
   std::string_view inner = DropFirstAndLast(field);
-  if (inner.empty()) Raise(ErrorKind::kInvalidArgument, "Invalid procedure call or argument");
+  if (inner.empty()) {
+    Raise(ErrorKind::kInvalidArgument, "no percent figure in " + QuoteForMessage(field));
+  }
   std::size_t last = inner.size() - 1;
   while (last > 0 && (static_cast<unsigned char>(inner[last]) & 0xC0) == 0x80)
     --last;
@@ -368,7 +370,7 @@ bool FillRow(std::string_view line, Pos row, const ColumnRules& rules) {
 }  // namespace
 
 QYahoo::QYahoo() {
-  WriteSiteProfile(vlYahoo, kYahooBatchSize, kYahooQuoteUrl);
+  WriteSiteProfile(vlYahoo);
 }
 
 void QYahoo::ProcessQuotes(std::string& srcData) {

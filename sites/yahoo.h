@@ -1,14 +1,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
-#include "server/shared_state.h"
+#include "server/quote_table.h"
 
 namespace korvane {
-
-inline constexpr char kYahooQuoteUrl[] =
-    "http://download.finance.yahoo.com/d/quotes.cvs?f=sxe1l1bac1p2vd1t1ohgkjdery&s=";
-inline constexpr int kYahooBatchSize = 200;
 
 // Reads the Yahoo reply: comma-separated lines, one per symbol.
 class QYahoo : public QuoteProcessor {
@@ -16,5 +13,12 @@ class QYahoo : public QuoteProcessor {
   QYahoo();  // writes the Yahoo site profile
   void ProcessQuotes(std::string& srcData) override;
 };
+
+// "T:ABC.PR.A" as Yahoo is asked for it ("ABC_pa.TO"); empty when Yahoo
+// cannot take the symbol.
+std::string ToYahooSymbol(std::string_view symbol);
+// A symbol as Yahoo's reply writes it, enclosing double quotes and all, in
+// the host's form. Raises the invalid-argument error for one shorter than two.
+std::string FromYahooSymbol(std::string_view quoted);
 
 }  // namespace korvane

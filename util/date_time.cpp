@@ -130,7 +130,8 @@ std::optional<DateTime> ReadDateTime(std::string_view text) {
 
 std::string WriteDateTime(const DateTime& moment) {
   if (moment.month < 1 || moment.month > 12 || moment.year < 1 || moment.year > 9999) {
-    Raise(ErrorKind::kInvalidArgument, "Invalid procedure call or argument");
+    Raise(ErrorKind::kInvalidArgument, "no date with year " + std::to_string(moment.year) +
+                                           " and month " + std::to_string(moment.month));
   }
   std::string year = std::to_string(moment.year);
   year.insert(0, 4 - year.size(), '0');

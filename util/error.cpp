@@ -1,29 +1,71 @@
 #include "util/error.h"
 
-namespace korvane {
+#include <array>
 
-void Raise(ErrorKind kind, const std::string& message) {
-  throw Error(kind, message);
+namespace korvane {
+namespace {
+
+struct KindRow {
+  ErrorKind kind;
+  std::string_view name;  // as the bus spells it
+  std::string_view text;  // as a reader is told it
+};
+
+constexpr std::array<KindRow, 7> kKinds{{
+    {ErrorKind::kOverflow, "Overflow", "Overflow"},
+    {ErrorKind::kDivisionByZero, "DivisionByZero", "Division by zero"},
+    {ErrorKind::kSubscriptOutOfRange, "SubscriptOutOfRange", "Subscript out of range"},
+    {ErrorKind::kInvalidUseOfNull, "InvalidUseOfNull", "Invalid use of Null"},
+    {ErrorKind::kTypeMismatch, "TypeMismatch", "Type mismatch"},
+    {ErrorKind::kInvalidArgument, "InvalidArgument", "Invalid procedure call or argument"},
+    {ErrorKind::kArithmetic, "Arithmetic", "Arithmetic error"},
+}};
+
+const KindRow* FindKind(ErrorKind kind) {
+  for (const KindRow& row : kKinds) {
+    if (row.kind == kind) return &row;
+  }
+  return nullptr;
+}
+
+SwallowedErrorHook gSwallowedErrorHook = nullptr;
+
+}  // namespace
+
+void Raise(ErrorKind kind) {
+  throw Error(kind, std::string(KindText(kind)));
+}
+
+void Raise(ErrorKind kind, std::string_view detail) {
+  throw Error(kind, std::string(KindText(kind)).append(": ").append(detail));
+}
+
+std::string QuoteForMessage(std::string_view text) {
+  constexpr std::size_t kLongest = 40;
+  if (text.size() <= kLongest) return "\"" + std::string(text) + "\"";
+  std::size_t cut = kLongest;
+  // Back off continuation bytes so that no character is split.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+    --cut;
+  return "\"" + std::string(text.substr(0, cut)) + "...\"";
 }
 
 std::string_view KindName(ErrorKind kind) {
-  switch (kind) {
-    case ErrorKind::kOverflow:
-      return "Overflow";
-    case ErrorKind::kDivisionByZero:
-      return "DivisionByZero";
-    case ErrorKind::kSubscriptOutOfRange:
-      return "SubscriptOutOfRange";
-    case ErrorKind::kInvalidUseOfNull:
-      return "InvalidUseOfNull";
-    case ErrorKind::kTypeMismatch:
-      return "TypeMismatch";
-    case ErrorKind::kInvalidArgument:
-      return "InvalidArgument";
-    case ErrorKind::kArithmetic:
-      return "Arithmetic";
-  }
-  return "Unknown";
+  const KindRow* row = FindKind(kind);
+  return row ? row->name : "Unknown";
+}
+
+std::string_view KindText(ErrorKind kind) {
+  const KindRow* row = FindKind(kind);
+  return row ? row->text : "Unknown error";
+}
+
+void SetSwallowedErrorHook(SwallowedErrorHook hook) {
+  gSwallowedErrorHook = hook;
+}
+
+void ReportSwallowedError(const Error& error) {
+  if (gSwallowedErrorHook != nullptr) gSwallowedErrorHook(error);
 }
 
 }  // namespace korvane

@@ -10,15 +10,21 @@ Pos CountOccurrences(std::string_view text, std::string_view separator) {
   Pos count = 0;
   for (std::size_t at = search.FindIn(text, 0); at != std::string_view::npos;
        at = search.FindIn(text, at + separator.size())) {
-    if (count == std::numeric_limits<Pos>::max()) Raise(ErrorKind::kOverflow, "Overflow");
+    if (count == std::numeric_limits<Pos>::max()) {
+      Raise(ErrorKind::kOverflow, "more than 2147483647 separators to count");
+    }
     ++count;
   }
   return count;
 }
 
 std::string_view NextToken(std::string_view text, Pos& position, std::string_view separator) {
-  if (position < 0) Raise(ErrorKind::kInvalidArgument, "Invalid procedure call or argument");
-  if (position == std::numeric_limits<Pos>::max()) Raise(ErrorKind::kOverflow, "Overflow");
+  if (position < 0) {
+    Raise(ErrorKind::kInvalidArgument, "list position " + std::to_string(position) + " below 0");
+  }
+  if (position == std::numeric_limits<Pos>::max()) {
+    Raise(ErrorKind::kOverflow, "list position 2147483647 has no next token");
+  }
   // `position` is 1-based, so as a 0-based index it is the search start.
   const std::size_t start = static_cast<std::size_t>(position);
   const std::size_t found =

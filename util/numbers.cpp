@@ -222,7 +222,7 @@ double UncheckedLeadingNumber(std::string_view text) {
 // Rounds to single precision; a value past the single range is `kind`.
 float ToSingle(double value, ErrorKind kind) {
   if (std::isnan(value) || std::fabs(value) > std::numeric_limits<float>::max()) {
-    Raise(kind, "Overflow");
+    Raise(kind, std::to_string(value) + " past the single-precision range");
   }
   return static_cast<float>(value);
 }
@@ -235,7 +235,8 @@ float NumberToSingle(double value) {
 
 double LeadingNumber(std::string_view text) {
   const double value = UncheckedLeadingNumber(text);
-  if (std::isinf(value)) Raise(ErrorKind::kOverflow, "Overflow");
+  if (std::isinf(value))
+    Raise(ErrorKind::kOverflow, QuoteForMessage(text) + " past the double range");
   return value;
 }
 
@@ -266,7 +267,8 @@ float FractionToDecimal(std::string_view text) {
   const double denominator = UncheckedLeadingNumber(denominatorText);
   const double whole = UncheckedLeadingNumber(wholeText);
   if (denominator == 0.0) {
-    Raise(ErrorKind::kArithmetic, numerator == 0.0 ? "Overflow" : "Division by zero");
+    Raise(ErrorKind::kArithmetic,
+          (numerator == 0.0 ? "0/0 in " : "division by zero in ") + QuoteForMessage(text));
   }
   return ToSingle((numerator / denominator + whole) * sign, ErrorKind::kArithmetic);
 }

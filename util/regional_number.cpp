@@ -15,8 +15,8 @@ constexpr char kThousandsSeparator = ',';
 constexpr char kDecimalPoint = '.';
 constexpr std::string_view kBlanks = " \t\r\n\v\f";
 
-[[noreturn]] void NotANumber() {
-  Raise(ErrorKind::kTypeMismatch, "Type mismatch");
+[[noreturn]] void NotANumber(std::string_view text) {
+  Raise(ErrorKind::kTypeMismatch, QuoteForMessage(text) + " is no number");
 }
 
 // The unsigned number `text` holds, with its thousands separators removed,
@@ -39,7 +39,7 @@ std::string PlainDigits(std::string_view text) {
       digits = true;
     }
   }
-  if (!digits || i != text.size()) NotANumber();
+  if (!digits || i != text.size()) NotANumber(text);
   return plain;
 }
 
@@ -68,10 +68,11 @@ double ReadRegionalNumber(std::string_view text) {
   const auto [end, ec] =
       std::from_chars(plain.data(), plain.data() + plain.size(), value, std::chars_format::fixed);
   if (ec == std::errc::result_out_of_range) {
-    if (HasWholePart(plain)) Raise(ErrorKind::kOverflow, "Overflow");
+    if (HasWholePart(plain))
+      Raise(ErrorKind::kOverflow, QuoteForMessage(text) + " past the double range");
     value = 0.0;  // a fraction too small for a double is as good as zero
   } else if (ec != std::errc() || end != plain.data() + plain.size()) {
-    NotANumber();
+    NotANumber(text);
   }
   return sign * value;
 }

@@ -31,6 +31,20 @@ std::span<const ExchangeSuffix> ExchangeSuffixes() {
   return kExchangeSuffixes;
 }
 
+const ExchangeSuffix* FindExchange(std::string_view prefix) {
+  for (const ExchangeSuffix& row : kExchangeSuffixes) {
+    if (row.prefix == prefix) return &row;
+  }
+  return nullptr;
+}
+
+bool SplitHostSymbol(std::string_view symbol, HostParts& parts) {
+  const std::size_t colon = symbol.find(':');
+  if (colon == std::string_view::npos) return false;
+  parts = {symbol.substr(0, colon), symbol.substr(colon + 1)};
+  return true;
+}
+
 std::string_view YahooIndexFor(std::string_view hostSymbol) {
   for (const IndexSymbol& row : kIndexSymbols) {
     if (row.host == hostSymbol) return row.yahoo;

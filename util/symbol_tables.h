@@ -21,6 +21,16 @@ struct ExchangeSuffix {
 };
 
 std::span<const ExchangeSuffix> ExchangeSuffixes();
+// The row of a host exchange prefix letter, or none.
+const ExchangeSuffix* FindExchange(std::string_view prefix);
+
+// A host symbol cut at its first colon: "T:ABC.PR.A" is "T" and "ABC.PR.A".
+struct HostParts {
+  std::string_view prefix;
+  std::string_view code;
+};
+// False, and `parts` untouched, when the symbol has no colon.
+bool SplitHostSymbol(std::string_view symbol, HostParts& parts);
 
 // The Yahoo name of a host index symbol, or empty when it is none.
 std::string_view YahooIndexFor(std::string_view hostSymbol);

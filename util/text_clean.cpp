@@ -29,8 +29,10 @@ constexpr LeadRange kLeadRanges[] = {
 }  // namespace
 
 Pos ReplaceAll(std::string& text, std::string_view find, std::string_view replacement, Pos start) {
-  if (start < 1) Raise(ErrorKind::kInvalidArgument, "Invalid procedure call or argument");
-  if (find.empty()) Raise(ErrorKind::kInvalidArgument, "Invalid procedure call or argument");
+  if (start < 1) {
+    Raise(ErrorKind::kInvalidArgument, "replacing from position " + std::to_string(start));
+  }
+  if (find.empty()) Raise(ErrorKind::kInvalidArgument, "replacing an empty text");
   ToPos(text.size());
   const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(start) - 1, text.size());
   const TextSearch search(find);
@@ -97,7 +99,9 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
 }
 
 std::string_view DropFirstAndLast(std::string_view text) {
-  auto invalid = [] { Raise(ErrorKind::kInvalidArgument, "Invalid procedure call or argument"); };
+  auto invalid = [text] {
+    Raise(ErrorKind::kInvalidArgument, "no characters to drop around " + QuoteForMessage(text));
+  };
   if (text.empty()) invalid();
   const std::size_t first = Utf8SequenceLength(text, 0);
   // The last character is the sequence that ends the text, or the last byte

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "util/web_sites.h"
+#include "sites/site_table.h"
 
 namespace korvane {
 namespace {

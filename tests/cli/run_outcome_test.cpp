@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "util/web_sites.h"
+#include "sites/site_table.h"
 
 namespace korvane {
 namespace {

@@ -16,9 +16,7 @@
 #include "demo/http_server.h"
 #include "page_reading.h"
 #include "sample_quotes.h"
-#include "sites/canoe.h"
-#include "sites/stockwatch.h"
-#include "sites/yahoo.h"
+#include "sites/site_table.h"
 
 namespace korvane::demo {
 namespace {
@@ -108,7 +106,7 @@ class ProxyTest : public ::testing::Test {
 TEST_F(ProxyTest, YahooRequestInAbsoluteFormIsAnswered) {
   Connection connection(server_.Port());
   ASSERT_TRUE(connection.Connected());
-  connection.Send(ProxyGet(std::string(kYahooQuoteUrl) + "ABC.TO+ABC_pa.TO"));
+  connection.Send(ProxyGet(std::string(WebSiteOf(vlYahoo).quoteUrl) + "ABC.TO+ABC_pa.TO"));
   const Reply reply = connection.Receive();
   EXPECT_TRUE(reply.head.starts_with("HTTP/1.1 200 OK\r\n"));
   const auto lines = testing::Terminated(reply.body, "\r\n");
@@ -118,13 +116,13 @@ TEST_F(ProxyTest, YahooRequestInAbsoluteFormIsAnswered) {
 
 TEST_F(ProxyTest, CanoeRequestInAbsoluteFormIsAnswered) {
   Connection connection(server_.Port());
-  connection.Send(ProxyGet(std::string(kCanoeQuoteUrl) + "ABC-T"));
+  connection.Send(ProxyGet(std::string(WebSiteOf(vlCanoe).quoteUrl) + "ABC-T"));
   EXPECT_EQ(testing::CanoeCells(connection.Receive().body).size(), 33u);
 }
 
 TEST_F(ProxyTest, StockwatchRequestInAbsoluteFormIsAnswered) {
   Connection connection(server_.Port());
-  connection.Send(ProxyGet(std::string(kStockwatchQuoteUrl) + "T:ABC+Q:ABCD"));
+  connection.Send(ProxyGet(std::string(WebSiteOf(vlStockwatch).quoteUrl) + "T:ABC+Q:ABCD"));
   const auto rows = testing::StockwatchBasicRows(connection.Receive().body);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1][0], "ABCD - Q");
@@ -149,7 +147,7 @@ TEST_F(ProxyTest, UnknownPathIsNotFoundWhateverTheHost) {
 TEST_F(ProxyTest, KeptAliveConnectionServesSeveralRequests) {
   Connection connection(server_.Port());
   for (int i = 0; i < 3; ++i) {
-    connection.Send(ProxyGet(std::string(kYahooQuoteUrl) + "ABCD"));
+    connection.Send(ProxyGet(std::string(WebSiteOf(vlYahoo).quoteUrl) + "ABCD"));
     const Reply reply = connection.Receive();
     EXPECT_FALSE(reply.closed);
     EXPECT_TRUE(reply.body.starts_with("\"ABCD\","));
@@ -163,19 +161,19 @@ TEST_F(ProxyTest, HeadRequestGetsNoBody) {
   const Reply head = connection.Receive(true);
   EXPECT_TRUE(head.head.starts_with("HTTP/1.1 200 OK\r\n"));
   // The next reply on the connection starts right after the head.
-  connection.Send(ProxyGet(std::string(kYahooQuoteUrl) + "ABCD"));
+  connection.Send(ProxyGet(std::string(WebSiteOf(vlYahoo).quoteUrl) + "ABCD"));
   EXPECT_TRUE(connection.Receive().body.starts_with("\"ABCD\","));
 }
 
 TEST_F(ProxyTest, HangUpSymbolClosesTheConnectionSilently) {
   Connection connection(server_.Port());
-  connection.Send(ProxyGet(std::string(kStockwatchQuoteUrl) + "T:HANGUP"));
+  connection.Send(ProxyGet(std::string(WebSiteOf(vlStockwatch).quoteUrl) + "T:HANGUP"));
   EXPECT_TRUE(connection.ClosedSilently());
 }
 
 TEST_F(ProxyTest, EmptySymbolGivesAnEmptyBody) {
   Connection connection(server_.Port());
-  connection.Send(ProxyGet(std::string(kYahooQuoteUrl) + "EMPTY.TO"));
+  connection.Send(ProxyGet(std::string(WebSiteOf(vlYahoo).quoteUrl) + "EMPTY.TO"));
   const Reply reply = connection.Receive();
   EXPECT_NE(reply.head.find("Content-Length: 0\r\n"), std::string::npos);
   EXPECT_TRUE(reply.body.empty());

@@ -5,6 +5,7 @@
 
 #include "download/frm_inet.h"
 #include "server/shared_state.h"
+#include "sites/site_table.h"
 #include "support/event_log.h"
 #include "support/main_loop.h"
 #include "support/raised_kind.h"

@@ -3,9 +3,10 @@
 
 #include "download/frm_inet.h"
 #include "server/shared_state.h"
+#include "sites/site_table.h"
+#include "sites/symbols.h"
 #include "support/event_log.h"
 #include "support/fake_platform.h"
-#include "util/symbols.h"
 
 namespace korvane {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "download/server_runtime.h"
 #include "server/shared_state.h"
+#include "sites/site_table.h"
 #include "support/event_log.h"
 #include "support/files.h"
 #include "support/main_loop.h"

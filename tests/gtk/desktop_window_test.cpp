@@ -20,7 +20,7 @@
 #include "gtk/desktop_fixture.h"
 #include "gtk/virtual_display.h"
 #include "gtk/window_system.h"
-#include "util/web_sites.h"
+#include "sites/site_table.h"
 
 namespace korvane::testing_support {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gtk/desktop_fixture.h"
-#include "util/web_sites.h"
+#include "sites/site_table.h"
 
 namespace korvane::testing_support {
 namespace {

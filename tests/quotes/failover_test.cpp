@@ -5,9 +5,9 @@
 
 #include <map>
 
-#include "quote_table.h"
-#include "util/symbols.h"
-#include "util/web_sites.h"
+#include "sites/site_table.h"
+#include "sites/symbols.h"
+#include "support/quote_table.h"
 
 namespace korvane {
 namespace {

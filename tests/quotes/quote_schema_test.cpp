@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "quote_table.h"
-#include "util/web_sites.h"
+#include "sites/site_table.h"
+#include "support/quote_table.h"
 
 namespace korvane {
 namespace {

@@ -3,8 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "sites/page_services.h"
+#include "sites/site_table.h"
 #include "support/event_log.h"
+#include "support/no_pages.h"
 
 namespace korvane {
 namespace {
@@ -29,13 +30,7 @@ class FakeWindow : public DownloadWindow {
   bool released = false;
 };
 
-class NoPages : public PageServices {
- public:
-  std::string ProgramDirectory() override { return "/nowhere"; }
-  void WriteTextFile(const std::string&, std::string_view) override {}
-  void ShowInfoWindow() override {}
-  void NavigateInfoWindow(const std::string&) override {}
-};
+using testing_support::NoPages;
 
 class QuoteServerTest : public ::testing::Test {
  protected:
@@ -48,7 +43,7 @@ class QuoteServerTest : public ::testing::Test {
           windows.push_back(std::make_shared<FakeWindow>(events));
           return windows.back();
         },
-        pages);
+        [this](std::int32_t webSite) { return CreateProcessor(webSite, pages); });
   }
 
   // What the download loop does before it hands a reply on.
@@ -96,7 +91,8 @@ TEST_F(QuoteServerTest, AValueOutsideTheSitesChangesNothing) {
   auto server = NewServer(host);
   server->SetWebSite(vlCanoe);
   const IProcessing* chosen = gProcessor.get();
-  for (std::int32_t value : {3, -1, 100}) {
+  const auto pastTheTable = static_cast<std::int32_t>(WebSites().size());
+  for (std::int32_t value : {pastTheTable, -1, 100}) {
     server->SetWebSite(value);
     EXPECT_EQ(gProcessor.get(), chosen);
     EXPECT_EQ(gWebSite, vlCanoe);

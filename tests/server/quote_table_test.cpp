@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "server/quote_table.h"
 #include "server/shared_state.h"
 #include "support/describe.h"
 #include "support/raised_kind.h"

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "server/shared_state.h"
+#include "server/quote_table.h"
+#include "sites/site_table.h"
 #include "support/describe.h"
 #include "support/files.h"
+#include "support/quote_table.h"
 
 namespace korvane {
 namespace {
@@ -23,31 +25,16 @@ std::string ReadFixture(const std::string& name) {
   return testing_support::Fixture("canoe/" + name);
 }
 
-Variant Text(const char* text) {
-  return Variant(std::string(text));
-}
-Variant Number(double value) {
-  return Variant(value);
-}
+using testing_support::Text;
+Variant (&Number)(double) = testing_support::Dbl;
 const Variant kNull = Variant::Null();
 const Variant kEmpty;
 
-const Variant& QuoteCell(std::int32_t column) {
-  return gQuotes.AsArray().At(column, 1);
-}
-
+// The one row of a single-quote page.
 void ExpectRow(const Row& expected) {
-  ASSERT_TRUE(gQuotes.IsArray()) << "no quote table";
-  for (std::int32_t column = 1; column <= kColumns; ++column) {
-    SCOPED_TRACE("column " + std::to_string(column));
-    const Variant& want = expected[column - 1];
-    const Variant& got = QuoteCell(column);
-    if (want.Type() == kVtDouble && got.Type() == kVtDouble) {
-      EXPECT_DOUBLE_EQ(got.AsDouble(), want.AsDouble());
-    } else {
-      EXPECT_EQ(Describe(got), Describe(want));
-    }
-  }
+  const std::vector<Variant> row = testing_support::QuoteRow(1);
+  ASSERT_EQ(row.size(), expected.size());
+  EXPECT_THAT(row, testing_support::RowIs(std::vector<Variant>(expected.begin(), expected.end())));
 }
 
 // Every test starts from a fresh process state with Canoe chosen and a
@@ -61,6 +48,7 @@ class QCanoeTest : public ::testing::Test {
   }
   void TearDown() override { ResetSharedState(); }
 
+  // SetUp made gQuotes Null, as the download run does before each reply.
   void Process(std::string page) { ProcessReply(*canoe_, page); }
 
   std::unique_ptr<QCanoe> canoe_;
@@ -71,7 +59,7 @@ TEST(QCanoeProfile, WritesTheCanoeProfileWhenCreated) {
   QCanoe canoe;
   EXPECT_EQ(gWebSite, vlCanoe);
   EXPECT_EQ(gBatchSize, 1);
-  EXPECT_EQ(gQuoteUrl, kCanoeQuoteUrl);
+  EXPECT_EQ(gQuoteUrl, "http://www.canoe.com/fq/canoe/quote?key=&mode=Quote&symbols=");
   EXPECT_TRUE(gQuotes.IsEmpty());
   ResetSharedState();
 }
@@ -153,16 +141,16 @@ TEST_F(QCanoeTest, ReadsAQuoteSectionPastTheOld16BitLimit) {
   const std::string padding = "<!-- " + std::string(40000, 'x') + " -->\n";
   Process(padding + ReadFixture("full_quote.htm"));
   ASSERT_TRUE(gQuotes.IsArray());
-  EXPECT_EQ(QuoteCell(1).AsString(), "T:ABC");
-  EXPECT_EQ(QuoteCell(16).AsString(), "8.75");
+  EXPECT_EQ(QuoteCell(1, 1).AsString(), "T:ABC");
+  EXPECT_EQ(QuoteCell(16, 1).AsString(), "8.75");
 }
 
 TEST_F(QCanoeTest, RebuildsTheTableForEveryReply) {
   Process(ReadFixture("full_quote.htm"));
   Process(ReadFixture("not_available.htm"));
-  EXPECT_TRUE(QuoteCell(2).IsEmpty());
-  EXPECT_TRUE(QuoteCell(11).IsEmpty());
-  EXPECT_TRUE(QuoteCell(15).IsEmpty());
+  EXPECT_TRUE(QuoteCell(2, 1).IsEmpty());
+  EXPECT_TRUE(QuoteCell(11, 1).IsEmpty());
+  EXPECT_TRUE(QuoteCell(15, 1).IsEmpty());
 }
 
 TEST_F(QCanoeTest, ReplacesTheReplyWithTheReducedSection) {

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "sites/site_table.h"
 #include "support/describe.h"
 #include "support/files.h"
+#include "support/quote_table.h"
 #include "support/temp_dir.h"
 #include "support/warning_recorder.h"
-#include "util/web_sites.h"
 
 namespace korvane {
 namespace {
@@ -48,21 +49,11 @@ std::string Fixture(const std::string& name) {
   return testing_support::Fixture("stockwatch/" + name);
 }
 
-Variant Text(std::string text) {
-  return Variant(std::move(text));
-}
-Variant Dbl(double number) {
-  return Variant(number);
-}
-Variant Sgl(float number) {
-  return Variant(number);
-}
-Variant Null() {
-  return Variant::Null();
-}
-Variant Empty() {
-  return Variant();
-}
+using testing_support::Dbl;
+using testing_support::Empty;
+using testing_support::Null;
+using testing_support::Sgl;
+using testing_support::Text;
 
 // A full heading row: every column the site has, trade-time layout.
 constexpr char kFullHeadings[] =
@@ -105,8 +96,7 @@ class QStockwatchTest : public ::testing::Test {
 
   // What the download loop does with every reply it hands on.
   void Process(std::string reply) {
-    gQuotes = Variant::Null();
-    ProcessReply(*processor_, reply);
+    testing_support::ProcessOneReply(*processor_, std::move(reply));
   }
 
   static const SafeArray& Table() { return gQuotes.AsArray(); }
@@ -126,15 +116,7 @@ class QStockwatchTest : public ::testing::Test {
 
   // Checks fields 1 to cells.size() of `row`; the rest of the row must be Empty.
   static void ExpectRow(std::int32_t row, const std::vector<Variant>& cells) {
-    ASSERT_TRUE(gQuotes.IsArray()) << Describe(gQuotes);
-    ASSERT_LE(row, RowCount());
-    for (std::int32_t field = 1; field <= FieldCount(); ++field) {
-      const Variant expected =
-          field <= static_cast<std::int32_t>(cells.size()) ? cells[field - 1] : Empty();
-      const Variant& actual = Table().At(field, row);
-      EXPECT_TRUE(actual == expected) << "cell (" << field << ", " << row << ") is "
-                                      << Describe(actual) << ", expected " << Describe(expected);
-    }
+    EXPECT_THAT(testing_support::QuoteRow(row), testing_support::RowIs(cells)) << "row " << row;
   }
 
   static std::vector<std::string> Emptied(std::vector<std::string> names, std::int32_t from) {
@@ -154,7 +136,7 @@ class QStockwatchTest : public ::testing::Test {
 TEST_F(QStockwatchTest, CreationWritesTheStockwatchProfileOnly) {
   EXPECT_EQ(gWebSite, vlStockwatch);
   EXPECT_EQ(gBatchSize, 10);
-  EXPECT_EQ(gQuoteUrl, kStockwatchQuoteUrl);
+  EXPECT_EQ(gQuoteUrl, "http://www.stockwatch.com/sw/quote.dbm?symbol=");
   EXPECT_TRUE(std::string_view(gQuoteUrl).starts_with("http://"));
   EXPECT_TRUE(std::string_view(gQuoteUrl).ends_with("/sw/quote.dbm?symbol="));
   EXPECT_TRUE(gQuotes.IsEmpty());

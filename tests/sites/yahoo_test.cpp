@@ -8,9 +8,10 @@
 
 #include "server/shared_state.h"
 #include "server/variant.h"
+#include "sites/site_table.h"
 #include "support/describe.h"
 #include "support/files.h"
-#include "util/web_sites.h"
+#include "support/quote_table.h"
 
 namespace korvane {
 namespace {
@@ -68,15 +69,18 @@ std::string Line(const Fields& fields) {
   return line + "\r\n";
 }
 
+using testing_support::Dbl;
+using testing_support::QuoteRow;
+using testing_support::RowIs;
+using testing_support::Sgl;
+using testing_support::Text;
+
+// Short names keep a row of twenty-one cells on a few lines.
 Variant S(double value) {
-  return Variant(static_cast<float>(value));
+  return Sgl(static_cast<float>(value));
 }
-Variant D(double value) {
-  return Variant(value);
-}
-Variant T(const char* text) {
-  return Variant(std::string(text));
-}
+Variant (&D)(double) = Dbl;
+Variant (&T)(std::string) = Text;
 const Variant kNull = Variant::Null();
 const Variant kEmpty;
 
@@ -87,10 +91,7 @@ class QYahooTest : public ::testing::Test {
 
   // Hands `reply` to the processor as the download loop does: the table is
   // Null before every reply.
-  void Process(std::string reply) {
-    gQuotes = Variant::Null();
-    ProcessReply(yahoo_, reply);
-  }
+  void Process(std::string reply) { testing_support::ProcessOneReply(yahoo_, std::move(reply)); }
 
   static std::int32_t RowCount() { return gQuotes.AsArray().UpperBound(2); }
 
@@ -112,8 +113,7 @@ class QYahooTest : public ::testing::Test {
   // Every one of the 21 cells of `row`, in column order.
   static void ExpectRow(std::int32_t row, const std::vector<Variant>& cells) {
     ASSERT_EQ(cells.size(), kColumnNames.size());
-    for (std::size_t i = 0; i < cells.size(); ++i)
-      ExpectCell(kColumnNames[i], row, cells[i]);
+    EXPECT_THAT(QuoteRow(row), RowIs(cells)) << "row " << row;
   }
 
   // Only the symbol and the message cells hold anything.
@@ -139,7 +139,8 @@ TEST_F(QYahooTest, WritesTheYahooProfileWhenCreated) {
   QYahoo yahoo;
   EXPECT_EQ(gWebSite, vlYahoo);
   EXPECT_EQ(gBatchSize, 200);
-  EXPECT_EQ(gQuoteUrl, kYahooQuoteUrl);
+  EXPECT_EQ(gQuoteUrl,
+            "http://download.finance.yahoo.com/d/quotes.cvs?f=sxe1l1bac1p2vd1t1ohgkjdery&s=");
   EXPECT_TRUE(gQuotes.IsEmpty());
 }
 

@@ -31,14 +31,53 @@ TEST(KindName, NamesEveryKindAsTheBusSpellsIt) {
   }
 }
 
-TEST(Raise, ThrowsAnErrorOfTheKindWithTheMessage) {
-  try {
-    Raise(ErrorKind::kTypeMismatch, "Type mismatch");
-    FAIL() << "no error raised";
-  } catch (const Error& error) {
-    EXPECT_EQ(error.Kind(), ErrorKind::kTypeMismatch);
-    EXPECT_STREQ(error.what(), "Type mismatch");
+TEST(KindText, TellsEveryKindInWords) {
+  const std::vector<KindCase> cases = {
+      {ErrorKind::kOverflow, "Overflow"},
+      {ErrorKind::kDivisionByZero, "Division by zero"},
+      {ErrorKind::kSubscriptOutOfRange, "Subscript out of range"},
+      {ErrorKind::kInvalidUseOfNull, "Invalid use of Null"},
+      {ErrorKind::kTypeMismatch, "Type mismatch"},
+      {ErrorKind::kInvalidArgument, "Invalid procedure call or argument"},
+      {ErrorKind::kArithmetic, "Arithmetic error"},
+  };
+  for (const KindCase& c : cases) {
+    EXPECT_EQ(KindText(c.kind), c.name) << "kind " << static_cast<int>(c.kind);
   }
+}
+
+// The message an Error of `raise` carries; fails the test when none is raised.
+template <typename Call>
+std::string MessageRaisedBy(Call&& raise) {
+  try {
+    raise();
+  } catch (const Error& error) {
+    return error.what();
+  }
+  ADD_FAILURE() << "no error raised";
+  return {};
+}
+
+TEST(Raise, ThrowsAnErrorOfTheKindWithTheKindsText) {
+  EXPECT_EQ(KindRaisedBy([] { Raise(ErrorKind::kTypeMismatch); }), ErrorKind::kTypeMismatch);
+  EXPECT_EQ(MessageRaisedBy([] { Raise(ErrorKind::kTypeMismatch); }), "Type mismatch");
+}
+
+TEST(Raise, PutsWhatFailedAfterTheKindsText) {
+  EXPECT_EQ(MessageRaisedBy([] { Raise(ErrorKind::kOverflow, "a count past 2147483647"); }),
+            "Overflow: a count past 2147483647");
+}
+
+TEST(QuoteForMessage, QuotesAShortTextWhole) {
+  EXPECT_EQ(QuoteForMessage("12-3/0"), "\"12-3/0\"");
+  EXPECT_EQ(QuoteForMessage(""), "\"\"");
+}
+
+TEST(QuoteForMessage, CutsALongTextWithoutSplittingACharacter) {
+  EXPECT_EQ(QuoteForMessage(std::string(100, 'x')), "\"" + std::string(40, 'x') + "...\"");
+  // "é" is two bytes; the cut would fall between them.
+  const std::string text = std::string(39, 'x') + "\xC3\xA9" + std::string(10, 'y');
+  EXPECT_EQ(QuoteForMessage(text), "\"" + std::string(39, 'x') + "...\"");
 }
 
 TEST(ToPos, KeepsEveryValueOfThe32BitRange) {
@@ -60,11 +99,29 @@ TEST(SkipOnError, AbandonsAFailingStepAndGoesOn) {
   std::vector<int> done;
   for (int step = 1; step <= 3; ++step) {
     SkipOnError([&] {
-      if (step == 2) Raise(ErrorKind::kOverflow, "Overflow");
+      if (step == 2) Raise(ErrorKind::kOverflow);
       done.push_back(step);
     });
   }
   EXPECT_EQ(done, (std::vector<int>{1, 3}));
+}
+
+std::vector<std::string> gReported;
+
+void RecordSwallowed(const Error& error) {
+  gReported.push_back(std::string(KindName(error.Kind())) + " " + error.what());
+}
+
+TEST(SkipOnError, ReportsEverySwallowedErrorToTheHook) {
+  gReported.clear();
+  SetSwallowedErrorHook(RecordSwallowed);
+  SkipOnError([] { Raise(ErrorKind::kOverflow, "a count"); });
+  SkipOnError([] {});
+  SkipOnError([] { Raise(ErrorKind::kTypeMismatch); });
+  SetSwallowedErrorHook(nullptr);
+  SkipOnError([] { Raise(ErrorKind::kOverflow); });
+  EXPECT_EQ(gReported,
+            (std::vector<std::string>{"Overflow Overflow: a count", "TypeMismatch Type mismatch"}));
 }
 
 TEST(SkipOnError, LetsAnyOtherExceptionThrough) {

@@ -10,36 +10,8 @@
 
 #include "bus/glib_ptr.h"
 #include "bus/service.h"
-#include "sites/page_services.h"
+#include "tests/bus/scripted_server/scripted_processor.h"
 #include "tests/bus/scripted_server/scripted_window.h"
-
-namespace korvane {
-namespace {
-
-// A headless server's page services in the temporary directory; the
-// scripted processor never asks for them.
-class TemporaryPages : public PageServices {
- public:
-  std::string ProgramDirectory() override { return g_get_tmp_dir(); }
-
-  void WriteTextFile(const std::string& path, std::string_view content) override {
-    GError* error = nullptr;
-    if (!g_file_set_contents(path.c_str(), content.data(), static_cast<gssize>(content.size()),
-                             &error)) {
-      const GErrorPtr owned(error);
-      Raise(ErrorKind::kInvalidArgument, owned->message);
-    }
-  }
-
-  void ShowInfoWindow() override { std::fprintf(stderr, "page window shown\n"); }
-
-  void NavigateInfoWindow(const std::string& path) override {
-    std::fprintf(stderr, "page window at %s\n", path.c_str());
-  }
-};
-
-}  // namespace
-}  // namespace korvane
 
 int main(int argc, char** argv) {
   if (const char* log = g_getenv("KORVANE_TEST_SERVER_LOG")) {
@@ -50,15 +22,14 @@ int main(int argc, char** argv) {
     if (dup2(fileno(stderr), fileno(stdout)) < 0) return 1;
   }
   std::fprintf(stderr, "korvane-bus-test-server %d starting\n", static_cast<int>(getpid()));
-  korvane::TemporaryPages pages;
-  const int status = korvane::RunQuoteServerService(argc, argv, [&pages] {
-    return korvane::QuoteServerFactory([&pages](korvane::QuoteServerEvents& host) {
+  const int status = korvane::RunQuoteServerService(argc, argv, [] {
+    return korvane::QuoteServerFactory([](korvane::QuoteServerEvents& host) {
       return std::make_unique<korvane::QuoteServer>(
           host,
           [](korvane::DownloadWindowEvents& events) {
             return std::make_shared<korvane::ScriptedWindow>(events);
           },
-          pages);
+          korvane::CreateScriptedProcessor);
     });
   });
   std::fprintf(stderr, "korvane-bus-test-server %d ending with %d\n", static_cast<int>(getpid()),

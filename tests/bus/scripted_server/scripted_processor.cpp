@@ -4,8 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sites/processors.h"
-#include "util/web_sites.h"
+#include "sites/site_table.h"
 
 namespace korvane {
 namespace {
@@ -42,7 +41,7 @@ void ScriptedProcessor::ProcessQuotes(std::string& srcData) {
   for (std::int32_t row = 0; row < ToPos(rows.size()); ++row) {
     const std::vector<std::string_view> cells = Split(rows[row], ',');
     if (ToPos(cells.size()) != fieldCount) {
-      Raise(ErrorKind::kSubscriptOutOfRange, "Subscript out of range");
+      Raise(ErrorKind::kSubscriptOutOfRange, "a row with another number of cells");
     }
     for (std::int32_t field = 1; field <= fieldCount; ++field) {
       table.At(field, row) =
@@ -52,12 +51,11 @@ void ScriptedProcessor::ProcessQuotes(std::string& srcData) {
   gQuotes = Variant(std::move(table));
 }
 
-// This program's own choice of processor. The linker takes this definition
-// and leaves the library's unused, so the bus tests script their replies
-// without depending on any quote site's format. Choosing a site writes a
-// profile, as the site processors do.
-std::shared_ptr<IProcessing> CreateProcessor(std::int32_t webSite, PageServices&) {
-  if (webSite < vlStockwatch || webSite > vlCanoe) return nullptr;
+// This program's own choice of processor, so that the bus tests script their
+// replies without depending on any quote site's format. Choosing a site
+// writes a profile, as the site processors do.
+std::shared_ptr<IProcessing> CreateScriptedProcessor(std::int32_t webSite) {
+  if (FindWebSite(webSite) == nullptr) return nullptr;
   WriteSiteProfile(webSite, 10, "http://127.0.0.1:9/quotes?s=");
   return std::make_shared<ScriptedProcessor>();
 }

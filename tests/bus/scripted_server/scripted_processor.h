@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
-#include "server/shared_state.h"
+#include "server/quote_table.h"
 
 namespace korvane {
 
@@ -15,5 +17,9 @@ class ScriptedProcessor : public IProcessing {
  public:
   void ProcessQuotes(std::string& srcData) override;
 };
+
+// The processor factory of the bus test server: every site gets a
+// ScriptedProcessor and a profile of batches of 10.
+std::shared_ptr<IProcessing> CreateScriptedProcessor(std::int32_t webSite);
 
 }  // namespace korvane

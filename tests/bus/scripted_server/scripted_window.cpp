@@ -13,7 +13,7 @@ constexpr gint64 kModalMicroseconds = G_USEC_PER_SEC / 2;
 
 std::vector<std::string> StepsOf(const Variant& vSymbols) {
   if (vSymbols.IsString()) {
-    if (gWebSite == kNoWebSite) Raise(ErrorKind::kDivisionByZero, "Division by zero");
+    if (gWebSite == kNoWebSite) Raise(ErrorKind::kDivisionByZero);
     return {vSymbols.AsString()};
   }
   if (vSymbols.IsMissing()) return {};

@@ -1,4 +1,6 @@
-#include "util/symbols.h"
+// The two translators between the host's symbols and Yahoo's.
+
+#include "sites/yahoo.h"
 
 #include <algorithm>
 
@@ -6,30 +8,9 @@
 #include "util/list_walk.h"
 #include "util/symbol_tables.h"
 #include "util/text_clean.h"
-#include "util/web_sites.h"
 
 namespace korvane {
 namespace {
-
-const ExchangeSuffix* FindExchange(std::string_view prefix) {
-  for (const ExchangeSuffix& row : ExchangeSuffixes()) {
-    if (row.prefix == prefix) return &row;
-  }
-  return nullptr;
-}
-
-struct HostParts {
-  std::string_view prefix;
-  std::string_view code;
-};
-
-// Splits at the first colon; false when there is none.
-bool SplitHostSymbol(std::string_view symbol, HostParts& parts) {
-  const std::size_t colon = symbol.find(':');
-  if (colon == std::string_view::npos) return false;
-  parts = {symbol.substr(0, colon), symbol.substr(colon + 1)};
-  return true;
-}
 
 // How Yahoo writes one dot-separated share part behind the base.
 std::string YahooPart(std::string_view part) {
@@ -57,43 +38,6 @@ std::string YahooGeneralRule(std::string_view code, std::string_view suffix) {
     base += YahooPart(part);
   }
   return base.append(suffix);
-}
-
-std::string ToYahooSymbol(std::string_view symbol) {
-  if (symbol.find('*') != std::string_view::npos) return {};
-  HostParts parts;
-  if (!SplitHostSymbol(symbol, parts)) {
-    const bool endsInX = !symbol.empty() && ToAsciiUpper(symbol.back()) == 'X';
-    return endsInX ? std::string(symbol) : std::string();
-  }
-  if (std::string_view index = YahooIndexFor(symbol); !index.empty()) return std::string(index);
-  // Index groups hold nothing but the indices of the table.
-  if (parts.prefix == "I") return {};
-  if (parts.prefix == "Q" && parts.code.starts_with('$')) return {};
-  const ExchangeSuffix* exchange = FindExchange(parts.prefix);
-  return YahooGeneralRule(parts.code, exchange ? exchange->yahoo : parts.prefix);
-}
-
-std::string ToCanoeSymbol(std::string_view symbol) {
-  HostParts parts;
-  if (!SplitHostSymbol(symbol, parts)) return {};
-  const ExchangeSuffix* exchange = FindExchange(parts.prefix);
-  // Canoe cannot take a two-letter share part such as PR or UN.
-  const std::string_view code = parts.code;
-  if (code.size() >= 3 && code[code.size() - 3] == '.') return {};
-  return std::string(code).append(exchange ? exchange->canoe : parts.prefix);
-}
-
-std::string ToStockwatchSymbol(std::string_view symbol) {
-  const bool taken = symbol.find_first_of("*:") != std::string_view::npos;
-  return taken ? std::string(symbol) : std::string();
-}
-
-std::string FromStockwatchSymbol(std::string_view symbol) {
-  if (symbol.find('*') != std::string_view::npos) return std::string(symbol);
-  const std::size_t dash = symbol.find(" - ");
-  if (dash == std::string_view::npos) return std::string(symbol);
-  return std::string(symbol.substr(dash + 3)).append(":").append(symbol.substr(0, dash));
 }
 
 std::string YahooSuffixToPrefix(std::string_view suffix) {
@@ -133,6 +77,23 @@ std::string DecodeShareParts(std::string_view code) {
   return base;
 }
 
+}  // namespace
+
+std::string ToYahooSymbol(std::string_view symbol) {
+  if (symbol.find('*') != std::string_view::npos) return {};
+  HostParts parts;
+  if (!SplitHostSymbol(symbol, parts)) {
+    const bool endsInX = !symbol.empty() && ToAsciiUpper(symbol.back()) == 'X';
+    return endsInX ? std::string(symbol) : std::string();
+  }
+  if (std::string_view index = YahooIndexFor(symbol); !index.empty()) return std::string(index);
+  // Index groups hold nothing but the indices of the table.
+  if (parts.prefix == "I") return {};
+  if (parts.prefix == "Q" && parts.code.starts_with('$')) return {};
+  const ExchangeSuffix* exchange = FindExchange(parts.prefix);
+  return YahooGeneralRule(parts.code, exchange ? exchange->yahoo : parts.prefix);
+}
+
 std::string FromYahooSymbol(std::string_view quoted) {
   const std::string_view symbol = DropFirstAndLast(quoted);
   const std::size_t dot = symbol.rfind('.');
@@ -146,32 +107,6 @@ std::string FromYahooSymbol(std::string_view quoted) {
   const std::string prefix = YahooSuffixToPrefix(symbol.substr(dot + 1));
   if (!code.empty() && IsAsciiLower(code.back())) return prefix + DecodeShareParts(code);
   return prefix + std::string(code);
-}
-
-}  // namespace
-
-std::string ToSiteSymbol(std::string_view symbol, std::int32_t site) {
-  switch (site) {
-    case vlStockwatch:
-      return ToStockwatchSymbol(symbol);
-    case vlYahoo:
-      return ToYahooSymbol(symbol);
-    case vlCanoe:
-      return ToCanoeSymbol(symbol);
-    default:
-      return {};
-  }
-}
-
-std::string ToHostSymbol(std::string_view symbol, std::int32_t site) {
-  switch (site) {
-    case vlStockwatch:
-      return FromStockwatchSymbol(symbol);
-    case vlYahoo:
-      return FromYahooSymbol(symbol);
-    default:
-      return std::string(symbol);
-  }
 }
 
 }  // namespace korvane

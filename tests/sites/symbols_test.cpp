@@ -1,16 +1,19 @@
-#include "util/symbols.h"
+#include "sites/symbols.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "sites/site_table.h"
 #include "support/raised_kind.h"
 #include "util/error.h"
-#include "util/web_sites.h"
 
 namespace korvane {
 namespace {
+
+// The first number that names no site.
+const std::int32_t kPastTheTable = static_cast<std::int32_t>(WebSites().size());
 
 // The host's index symbols and Yahoo's names for them, written out here so
 // that a wrong row in the program's own table shows.
@@ -115,7 +118,7 @@ TEST(ToSiteSymbol, GivesTheCanoeForm) {
 }
 
 TEST(ToSiteSymbol, GivesNothingWithoutAKnownSite) {
-  for (std::int32_t site : {kNoWebSite, 3, -2, 100}) {
+  for (std::int32_t site : {kNoWebSite, kPastTheTable, -2, 100}) {
     for (const SiteCase& c : SiteCases()) {
       EXPECT_EQ(ToSiteSymbol(c.host, site), "") << "site " << site << ", host symbol " << c.host;
     }
@@ -303,7 +306,7 @@ TEST(ToHostSymbol, ReadsTheStockwatchReplyForm) {
 
 TEST(ToHostSymbol, GivesTheSymbolUnchangedForOtherSites) {
   const std::vector<std::string> symbols = {"", "\"", "ABC - T", "\"ABC.TO\"", "ABC-T", "^TSE"};
-  for (std::int32_t site : {std::int32_t{vlCanoe}, kNoWebSite, 3}) {
+  for (std::int32_t site : {std::int32_t{vlCanoe}, kNoWebSite, kPastTheTable}) {
     std::vector<HostCase> cases;
     for (const std::string& symbol : symbols)
       cases.push_back({symbol, symbol});
