@@ -14,9 +14,11 @@ struct GVariantUnref {
 using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
 
 // Takes over a value fresh from a g_variant_new_* call (a floating
-// reference) or one returned with a full reference.
+// reference) or one returned with a full reference (g_variant_get_child_value,
+// g_variant_parse). g_variant_take_ref, not g_variant_ref_sink: sinking a
+// full reference would add a second one that nobody drops.
 inline GVariantPtr TakeVariant(GVariant* value) {
-  return GVariantPtr(g_variant_ref_sink(value));
+  return GVariantPtr(g_variant_take_ref(value));
 }
 
 struct GObjectUnref {
