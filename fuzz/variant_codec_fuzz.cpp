@@ -17,11 +17,12 @@ std::string Bytes(GVariant* value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   GBytes* bytes = g_bytes_new(data, size);
-  korvane::GVariantPtr raw(
-      g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE("(qv)"), bytes, FALSE)));
+  korvane::GVariantPtr raw =
+      korvane::TakeVariant(g_variant_new_from_bytes(G_VARIANT_TYPE("(qv)"), bytes, FALSE));
   g_bytes_unref(bytes);
   // What arrives from the bus has been brought into normal form.
-  korvane::GVariantPtr normal(g_variant_ref_sink(g_variant_get_normal_form(raw.get())));
+  // A full reference, not a floating one: taken over, not sunk.
+  korvane::GVariantPtr normal = korvane::TakeVariant(g_variant_get_normal_form(raw.get()));
   korvane::Variant decoded;
   try {
     decoded = korvane::DecodeVariant(normal.get());
