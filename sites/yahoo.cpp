@@ -22,7 +22,6 @@ constexpr std::string_view kFieldList =
     "DivPerSh;EarnPerSh;PERatio;DivYield;BidSize;AskSize;NumberTrades;DollarVolume;";
 constexpr std::string_view kFieldListSeparator = ";";
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kFieldEnd = ",";
 
 constexpr std::string_view kNotAvailable = "N/A";
 constexpr std::string_view kSymbolChanged = "Ticker symbol has changed to: ";
