@@ -92,7 +92,7 @@ bool Set(CliOptions& options, const char*, std::string&) {
 
 // One row per option: adding an option is adding a row here and a field to
 // CliOptions.
-struct OptionSpec {
+struct OptionRow {
   const char* longName;
   char shortName;           // 0: none
   const char* valueName;    // null: the option takes no value
@@ -103,7 +103,7 @@ struct OptionSpec {
 // Set before the table below, which points into it.
 const std::string kSiteHelp = "The site: " + SiteNameList(", ") + "; or a list";
 
-const std::array<OptionSpec, 13> kOptions{{
+const std::array<OptionRow, 13> kOptions{{
     {"site", 's', "SITE[,SITE...]", kSiteHelp.c_str(), ChooseSites},
     {"format", 'f', "FORMAT", "table (default), csv, json, ledger, beancount", ChooseFormat},
     {"normalize", 0, nullptr, "Print the common columns of all sites", Set<&CliOptions::normalize>},
@@ -193,11 +193,11 @@ constexpr char kDescription[] =
     "  korvane quote @portfolio\n"
     "  echo \"T:ABC T:DEF\" | korvane quote --site stockwatch --format json\n";
 
-const OptionSpec* FindOption(std::string_view name) {
-  for (const OptionSpec& spec : kOptions) {
-    if ((name.starts_with("--") && name.substr(2) == spec.longName) ||
-        (name.size() == 2 && name[0] == '-' && name[1] == spec.shortName && spec.shortName != 0))
-      return &spec;
+const OptionRow* FindOption(std::string_view name) {
+  for (const OptionRow& row : kOptions) {
+    if ((name.starts_with("--") && name.substr(2) == row.longName) ||
+        (name.size() == 2 && name[0] == '-' && name[1] == row.shortName && row.shortName != 0))
+      return &row;
   }
   return nullptr;
 }
@@ -208,10 +208,9 @@ struct ParseState {
 
 gboolean OnOption(const gchar* name, const gchar* value, gpointer data, GError** error) {
   auto& state = *static_cast<ParseState*>(data);
-  const OptionSpec* spec = FindOption(name);
+  const OptionRow* row = FindOption(name);
   std::string why = std::string("unknown option ") + name;
-  if (spec != nullptr && spec->apply(state.options, value != nullptr ? value : "", why))
-    return TRUE;
+  if (row != nullptr && row->apply(state.options, value != nullptr ? value : "", why)) return TRUE;
   g_set_error_literal(error, G_OPTION_ERROR, G_OPTION_ERROR_BAD_VALUE, why.c_str());
   return FALSE;
 }
@@ -226,11 +225,11 @@ using ContextPtr = std::unique_ptr<GOptionContext, ContextDeleter>;
 ContextPtr NewContext(ParseState* state, gchar*** remaining) {
   static const std::vector<GOptionEntry> entries = [] {
     std::vector<GOptionEntry> list;
-    for (const OptionSpec& spec : kOptions) {
-      list.push_back({spec.longName, spec.shortName,
-                      spec.valueName != nullptr ? G_OPTION_FLAG_NONE : G_OPTION_FLAG_NO_ARG,
-                      G_OPTION_ARG_CALLBACK, reinterpret_cast<gpointer>(&OnOption),
-                      spec.description, spec.valueName});
+    for (const OptionRow& row : kOptions) {
+      list.push_back({row.longName, row.shortName,
+                      row.valueName != nullptr ? G_OPTION_FLAG_NONE : G_OPTION_FLAG_NO_ARG,
+                      G_OPTION_ARG_CALLBACK, reinterpret_cast<gpointer>(&OnOption), row.description,
+                      row.valueName});
     }
     list.push_back(
         {G_OPTION_REMAINING, 0, 0, G_OPTION_ARG_STRING_ARRAY, nullptr, nullptr, nullptr});
