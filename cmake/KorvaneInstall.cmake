@@ -9,13 +9,24 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
 else()
   set(serverExec "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/korvane-server")
 endif()
-set(installedServiceFile ${PROJECT_BINARY_DIR}/install-time/Korvane.QuoteServer.service)
+# Several installs may run at once from one build tree (the install tests
+# do), so each writes its own copy, keyed by its prefix, and installs it in
+# the same step: a shared intermediate file would be rewritten under another
+# install's feet.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_DATADIR}")
+  set(serviceDir "${CMAKE_INSTALL_DATADIR}/dbus-1/services")
+else()
+  set(serviceDir "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/dbus-1/services")
+endif()
 install(CODE "
   set(KORVANE_SERVER_EXEC \"${serverExec}\")
+  string(MD5 korvaneInstallKey \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+  set(korvaneServiceFile
+      \"${PROJECT_BINARY_DIR}/install-time/\${korvaneInstallKey}/Korvane.QuoteServer.service\")
   configure_file(\"${PROJECT_SOURCE_DIR}/bus/Korvane.QuoteServer.service.in\"
-                 \"${installedServiceFile}\" @ONLY)
+                 \"\${korvaneServiceFile}\" @ONLY)
+  file(INSTALL DESTINATION \"${serviceDir}\" TYPE FILE FILES \"\${korvaneServiceFile}\")
 ")
-install(FILES ${installedServiceFile} DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/services)
 
 # Manual pages: korvane(1) is made from its --help by help2man, so that the
 # two never disagree; the pages of korvane-server and korvane-demo-site,
