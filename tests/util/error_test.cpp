@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/raised_kind.h"
+#include "util/text_clean.h"
 
 namespace korvane {
 namespace {
@@ -122,6 +125,21 @@ TEST(SkipOnError, ReportsEverySwallowedErrorToTheHook) {
   SkipOnError([] { Raise(ErrorKind::kOverflow); });
   EXPECT_EQ(gReported,
             (std::vector<std::string>{"Overflow Overflow: a count", "TypeMismatch Type mismatch"}));
+}
+
+// The processors set a cell's fallback first and overwrite it in a step that
+// may fail; some compilers dropped that first store as dead (see
+// cmake/KorvaneCompilerChecks.cmake), leaving garbage behind a failed step.
+TEST(SkipOnError, AValueSetBeforeAFailingStepIsKept) {
+  for (const std::string_view field : {std::string_view("x"), std::string_view()}) {
+    std::string_view text = "fallback";
+    SkipOnError([&] { text = DropFirstAndLast(field); });
+    EXPECT_EQ(text, "fallback");
+
+    std::optional<std::string_view> inner = "fallback";
+    SkipOnError([&] { inner = DropFirstAndLast(field); });
+    EXPECT_EQ(inner, "fallback");
+  }
 }
 
 TEST(SkipOnError, LetsAnyOtherExceptionThrough) {
