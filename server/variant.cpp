@@ -235,29 +235,13 @@ std::int32_t SafeArray::UpperBound(std::int32_t dimension) const {
   return bounds_[dimension - 1].Upper();
 }
 
-std::size_t SafeArray::Offset(std::int32_t first, std::int32_t second) const {
+void SafeArray::OutsideBounds(std::int32_t first, std::int32_t second) const {
   if (Dimensions() != 2) {
     Raise(ErrorKind::kSubscriptOutOfRange, "two subscripts for " + BoundsText(bounds_));
   }
-  const ArrayBound& a = bounds_[0];
-  const ArrayBound& b = bounds_[1];
-  // Widened so that bounds near the 32-bit limits cannot wrap.
-  const std::int64_t i = std::int64_t{first} - a.lower;
-  const std::int64_t j = std::int64_t{second} - b.lower;
-  if (i < 0 || i >= a.count || j < 0 || j >= b.count) {
-    Raise(ErrorKind::kSubscriptOutOfRange, "(" + std::to_string(first) + ", " +
-                                               std::to_string(second) + ") outside " +
-                                               BoundsText(bounds_));
-  }
-  return static_cast<std::size_t>(i + j * a.count);
-}
-
-Variant& SafeArray::At(std::int32_t first, std::int32_t second) {
-  return elements_[Offset(first, second)];
-}
-
-const Variant& SafeArray::At(std::int32_t first, std::int32_t second) const {
-  return elements_[Offset(first, second)];
+  Raise(ErrorKind::kSubscriptOutOfRange, "(" + std::to_string(first) + ", " +
+                                             std::to_string(second) + ") outside " +
+                                             BoundsText(bounds_));
 }
 
 void SafeArray::ResizeLast(std::int32_t count) {

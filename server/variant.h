@@ -115,8 +115,10 @@ class SafeArray {
   std::int32_t UpperBound(std::int32_t dimension) const;
 
   // Raise subscript-out-of-range for a subscript outside the bounds.
-  Variant& At(std::int32_t first, std::int32_t second);
-  const Variant& At(std::int32_t first, std::int32_t second) const;
+  Variant& At(std::int32_t first, std::int32_t second) { return elements_[Offset(first, second)]; }
+  const Variant& At(std::int32_t first, std::int32_t second) const {
+    return elements_[Offset(first, second)];
+  }
 
   const std::vector<Variant>& Elements() const { return elements_; }
   std::vector<Variant>& Elements() { return elements_; }
@@ -128,7 +130,21 @@ class SafeArray {
   friend bool operator==(const SafeArray&, const SafeArray&) = default;
 
  private:
-  std::size_t Offset(std::int32_t first, std::int32_t second) const;
+  // Inline: a processor reaches every cell through here.
+  std::size_t Offset(std::int32_t first, std::int32_t second) const {
+    if (bounds_.size() == 2) {
+      const ArrayBound& a = bounds_[0];
+      const ArrayBound& b = bounds_[1];
+      // Widened so that bounds near the 32-bit limits cannot wrap.
+      const std::int64_t i = std::int64_t{first} - a.lower;
+      const std::int64_t j = std::int64_t{second} - b.lower;
+      if (i >= 0 && i < a.count && j >= 0 && j < b.count) {
+        return static_cast<std::size_t>(i + j * a.count);
+      }
+    }
+    OutsideBounds(first, second);
+  }
+  [[noreturn]] void OutsideBounds(std::int32_t first, std::int32_t second) const;
 
   std::uint16_t elementType_;
   std::vector<ArrayBound> bounds_;

@@ -92,10 +92,14 @@ Pos CountLines(std::string_view reply) {
 
 // A field without its enclosing quotes; one too short to have them is taken
 // as it stands.
-std::string Unquoted(std::string_view field) {
-  std::string text(field);
+std::string_view UnquotedView(std::string_view field) {
+  std::string_view text = field;
   SkipOnError([&] { text = DropFirstAndLast(field); });
   return text;
+}
+
+std::string Unquoted(std::string_view field) {
+  return std::string(UnquotedView(field));
 }
 
 std::optional<std::string> NextUnquoted(FieldReader& fields) {
@@ -283,16 +287,21 @@ LineFlow PercentRule(std::string_view field, const Target& target) {
 
 // The date field and the time field after it make one moment.
 LineFlow LastTradedRule(std::string_view field, const Target& target) {
-  std::string date = Unquoted(field);
-  if (Contains(date, kNotAvailable)) date.clear();
-  std::string time;
+  std::string_view date = UnquotedView(field);
+  if (Contains(date, kNotAvailable)) date = {};
+  std::string_view time;
   const std::optional<std::string_view> timeField = target.fields.Next();
-  if (timeField && !Contains(*timeField, kNotAvailable)) time = Unquoted(*timeField);
-  std::string moment(Trim(date + ' ' + time, " "));
+  if (timeField && !Contains(*timeField, kNotAvailable)) time = UnquotedView(*timeField);
+  std::string joined;
+  joined.reserve(date.size() + 1 + time.size());
+  joined.append(date).append(1, ' ').append(time);
+  const std::string_view trimmed = Trim(joined, " ");
+  std::string moment;
   SkipOnError([&] {
-    if (const std::optional<DateTime> read = ReadDateTime(moment)) moment = WriteDateTime(*read);
+    if (const std::optional<DateTime> read = ReadDateTime(trimmed)) moment = WriteDateTime(*read);
   });
-  SkipOnError([&] { target.Store(Variant(moment)); });
+  if (moment.empty()) moment = trimmed;
+  SkipOnError([&] { target.Store(Variant(std::move(moment))); });
   return LineFlow::kGoOn;
 }
 

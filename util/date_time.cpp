@@ -133,11 +133,32 @@ std::string WriteDateTime(const DateTime& moment) {
     Raise(ErrorKind::kInvalidArgument, "no date with year " + std::to_string(moment.year) +
                                            " and month " + std::to_string(moment.month));
   }
-  std::string year = std::to_string(moment.year);
-  year.insert(0, 4 - year.size(), '0');
-  return year + ' ' + std::string(kMonthNames[static_cast<std::size_t>(moment.month - 1)]) + ' ' +
-         std::to_string(moment.day) + ' ' + std::to_string(moment.hour) + ':' +
-         std::to_string(moment.minute);
+  // Written digit by digit: a quote table has one of these in every row.
+  std::string text;
+  text.reserve(20);
+  const auto digits = [&text](int value, std::size_t atLeast) {
+    char buffer[12];
+    std::size_t count = 0;
+    auto rest = static_cast<unsigned>(value < 0 ? -static_cast<long long>(value) : value);
+    do {
+      buffer[count++] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+    if (value < 0) buffer[count++] = '-';
+    text.append(count < atLeast ? atLeast - count : 0, '0');
+    while (count > 0)
+      text += buffer[--count];
+  };
+  digits(moment.year, 4);
+  text += ' ';
+  text += kMonthNames[static_cast<std::size_t>(moment.month - 1)];
+  text += ' ';
+  digits(moment.day, 1);
+  text += ' ';
+  digits(moment.hour, 1);
+  text += ':';
+  digits(moment.minute, 1);
+  return text;
 }
 
 }  // namespace korvane

@@ -85,6 +85,7 @@ void StripTags(std::string& text) {
 
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return 1;
   for (const LeadRange& range : kLeadRanges) {
     if (lead < range.firstLead || lead > range.lastLead) continue;
     if (text.size() - at < range.length) return 1;

@@ -20,6 +20,8 @@ class TextSearch {
   std::size_t FindIn(std::string_view text, std::size_t from) const;
 
  private:
+  std::size_t FindShort(std::string_view text, std::size_t from) const;
+
   std::string_view pattern_;
   // For each prefix length, the length of its longest proper border
   // (prefix that is also a suffix); empty for short patterns.

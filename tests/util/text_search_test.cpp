@@ -47,9 +47,12 @@ TEST(TextSearch, FindsTheFirstOccurrenceFromTheStart) {
   }
 }
 
-// The general search must agree with the library's on texts and patterns
-// full of partial matches: a two-letter alphabet makes many of them.
-TEST(TextSearch, AgreesWithTheLibrarySearchOnLongPatterns) {
+// Both searches must agree with the library's on texts and patterns full of
+// partial matches: a two-letter alphabet makes many of them. Short patterns
+// start with a byte scan and hand over to another search once their first
+// byte keeps turning up without a match; long texts with the pattern planted
+// late find it after that hand-over.
+TEST(TextSearch, AgreesWithTheLibrarySearchOnEveryPatternLength) {
   std::mt19937 random(20240601);
   std::uniform_int_distribution<int> letter(0, 1);
   auto word = [&](std::size_t length) {
@@ -58,14 +61,17 @@ TEST(TextSearch, AgreesWithTheLibrarySearchOnLongPatterns) {
       text += letter(random) != 0 ? 'a' : 'b';
     return text;
   };
-  for (int round = 0; round < 2000; ++round) {
-    const std::string pattern = word(17 + static_cast<std::size_t>(round % 8));
-    std::string text = word(200);
+  for (int round = 0; round < 3000; ++round) {
+    const std::string pattern = word(1 + static_cast<std::size_t>(round % 24));
+    std::string text = word(round % 2 == 0 ? 200 : 3000);
     // Plant the pattern now and then so that matches are found as well.
-    if (round % 3 == 0)
-      text.replace(static_cast<std::size_t>(round) % 150, pattern.size(), pattern);
+    if (round % 3 == 0) {
+      const std::size_t at = (static_cast<std::size_t>(round) * 7919) % (text.size() - 30);
+      text.replace(at, pattern.size(), pattern);
+    }
     const TextSearch search(pattern);
-    for (std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{57}, std::size_t{199}}) {
+    for (std::size_t from :
+         {std::size_t{0}, std::size_t{1}, std::size_t{57}, std::size_t{199}, text.size()}) {
       ASSERT_EQ(search.FindIn(text, from), std::string_view(text).find(pattern, from))
           << "text " << text << ", pattern " << pattern << ", from " << from;
     }
