@@ -8,6 +8,7 @@
 #include "sites/stockwatch_fields.h"
 #include "util/list_walk.h"
 #include "util/text_clean.h"
+#include "util/text_search.h"
 
 namespace korvane {
 namespace {
@@ -21,7 +22,7 @@ Pos Find(std::string_view text, std::string_view marker, Pos start) {
   }
   const std::size_t from = static_cast<std::size_t>(start) - 1;
   if (from > text.size()) return 0;
-  const std::size_t found = text.find(marker, from);
+  const std::size_t found = TextSearch(marker).FindIn(text, from);
   return found == std::string_view::npos ? 0 : ToPos(found + 1);
 }
 

@@ -35,6 +35,17 @@ Pos ReplaceAll(std::string& text, std::string_view find, std::string_view replac
   if (find.empty()) Raise(ErrorKind::kInvalidArgument, "replacing an empty text");
   ToPos(text.size());
   const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(start) - 1, text.size());
+  // One byte for another changes the text in place: no copy at all.
+  if (find.size() == 1 && replacement.size() == 1) {
+    Pos count = 0;
+    for (auto at = text.begin() + static_cast<std::ptrdiff_t>(from); at != text.end(); ++at) {
+      if (*at == find[0]) {
+        *at = replacement[0];
+        ++count;
+      }
+    }
+    return count;
+  }
   const TextSearch search(find);
   std::size_t at = search.FindIn(text, from);
   // Nothing to replace leaves the text as it is, without a copy.

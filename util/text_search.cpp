@@ -29,9 +29,12 @@ std::size_t TextSearch::FindShort(std::string_view text, std::size_t from) const
     const auto* hit = static_cast<const char*>(
         memchr(at, pattern_[0], static_cast<std::size_t>(end - at) - pattern_.size() + 1));
     if (hit == nullptr) return std::string_view::npos;
-    if (memcmp(hit + 1, pattern_.data() + 1, pattern_.size() - 1) == 0) {
-      return static_cast<std::size_t>(hit - begin);
-    }
+    // A short compare inline: a library call per candidate costs more than
+    // the few bytes it would compare.
+    std::size_t matched = 1;
+    while (matched < pattern_.size() && hit[matched] == pattern_[matched])
+      ++matched;
+    if (matched == pattern_.size()) return static_cast<std::size_t>(hit - begin);
     at = hit + 1;
     ++misses;
     if (misses > kMissesAllowed &&
