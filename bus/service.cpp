@@ -11,10 +11,8 @@
 
 #include "bus/idle_exit.h"
 #include "bus/interface_info.h"
-#include "bus/quote_fetch.h"
 #include "bus/quotes_service.h"
 #include "bus/router.h"
-#include "bus/worker.h"
 #include "bus/worker_link.h"
 
 namespace korvane {
@@ -125,16 +123,7 @@ class Service {
   int status_ = 0;
 };
 
-// The executable to start as a worker: this one.
-std::string OwnProgram() {
-  gchar* path = g_file_read_link("/proc/self/exe", nullptr);
-  if (path == nullptr) throw std::runtime_error("Cannot find this program's own executable");
-  std::string program = path;
-  g_free(path);
-  return program;
-}
-
-int RunRouter() {
+int RunRouter(const std::string& workerProgram) {
   GError* error = nullptr;
   GObjectPtr<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
   if (!connection) {
@@ -144,15 +133,13 @@ int RunRouter() {
   }
   // Losing the bus ends the service in its own way, its objects first.
   g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
-  Service service(connection.get(), OwnProgram());
+  Service service(connection.get(), workerProgram);
   return service.Run();
 }
 
 struct Options {
   bool done = false;  // answered --help or --version, or refused the command line
   int status = 0;
-  int workerLink = -1;
-  bool fetchWorker = false;
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -160,12 +147,6 @@ Options ParseOptions(int argc, char** argv) {
   gboolean version = FALSE;
   const GOptionEntry entries[] = {
       {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the version and exit", nullptr},
-      // How the router starts a worker: never typed by anyone.
-      {"worker-link", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_INT, &options.workerLink,
-       "Serve one host over the peer-to-peer link on file descriptor FD", "FD"},
-      // How the router runs one Korvane.Quotes1.Fetch: never typed either.
-      {"fetch-worker", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, &options.fetchWorker,
-       "Run the Fetch whose arguments come on standard input", nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   std::unique_ptr<GOptionContext, decltype(&g_option_context_free)> context(
       g_option_context_new(nullptr), g_option_context_free);
@@ -196,20 +177,19 @@ Options ParseOptions(int argc, char** argv) {
 
 }  // namespace
 
-int RunQuoteServerService(int argc, char** argv, const QuoteServerFactoryMaker& makeFactory) {
+std::string ProgramOfThisProcess() {
+  gchar* path = g_file_read_link("/proc/self/exe", nullptr);
+  if (path == nullptr) throw std::runtime_error("Cannot find this program's own executable");
+  std::string program = path;
+  g_free(path);
+  return program;
+}
+
+int RunQuoteServerService(int argc, char** argv, const WorkerProgramFinder& findWorker) {
   try {
     const Options options = ParseOptions(argc, argv);
     if (options.done) return options.status;
-    if (options.workerLink >= 0) return RunWorker(options.workerLink, makeFactory());
-    if (options.fetchWorker) {
-      // Nobody is there to click a dialog away in the middle of a call: the
-      // fetch worker always takes the headless forms, whose message boxes
-      // go to the server's standard error.
-      g_unsetenv("DISPLAY");
-      g_unsetenv("WAYLAND_DISPLAY");
-      return RunFetchWorker(makeFactory());
-    }
-    return RunRouter();
+    return RunRouter(findWorker());
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "korvane-server: %s\n", failure.what());
     return 1;

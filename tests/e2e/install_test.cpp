@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
+#include <string>
 
 #include "e2e/e2e_support.h"
 #include "support/files.h"
@@ -72,8 +74,16 @@ TEST_F(InstallTest, TheBusStartsTheInstalledServer) {
   ASSERT_TRUE(pid.Ok()) << pid.message;
   guint32 id = 0;
   g_variant_get(pid.value.get(), "(u)", &id);
-  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(id) + "/exe"),
+  const std::string process = "/proc/" + std::to_string(id);
+  EXPECT_EQ(std::filesystem::read_symlink(process + "/exe"),
             std::filesystem::path(Installed("bin/korvane-server")));
+  // The router keeps a worker started ahead of need: the installed one,
+  // found from where the server itself is.
+  std::istringstream children(ReadFile(process + "/task/" + std::to_string(id) + "/children"));
+  std::string child;
+  ASSERT_TRUE(children >> child) << "the router has no worker";
+  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + child + "/exe"),
+            std::filesystem::path(Installed("libexec/korvane/korvane-worker")));
 }
 
 // The window module is found beside the installed program, not where the

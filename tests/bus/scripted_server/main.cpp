@@ -10,8 +10,24 @@
 
 #include "bus/glib_ptr.h"
 #include "bus/service.h"
+#include "bus/worker_program.h"
 #include "tests/bus/scripted_server/scripted_processor.h"
 #include "tests/bus/scripted_server/scripted_window.h"
+
+namespace {
+
+korvane::QuoteServerFactory ScriptedServers() {
+  return [](korvane::QuoteServerEvents& host) {
+    return std::make_unique<korvane::QuoteServer>(
+        host,
+        [](korvane::DownloadWindowEvents& events) {
+          return std::make_shared<korvane::ScriptedWindow>(events);
+        },
+        korvane::CreateScriptedProcessor);
+  };
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (const char* log = g_getenv("KORVANE_TEST_SERVER_LOG")) {
@@ -22,16 +38,11 @@ int main(int argc, char** argv) {
     if (dup2(fileno(stderr), fileno(stdout)) < 0) return 1;
   }
   std::fprintf(stderr, "korvane-bus-test-server %d starting\n", static_cast<int>(getpid()));
-  const int status = korvane::RunQuoteServerService(argc, argv, [] {
-    return korvane::QuoteServerFactory([](korvane::QuoteServerEvents& host) {
-      return std::make_unique<korvane::QuoteServer>(
-          host,
-          [](korvane::DownloadWindowEvents& events) {
-            return std::make_shared<korvane::ScriptedWindow>(events);
-          },
-          korvane::CreateScriptedProcessor);
-    });
-  });
+  // One program is both the router and, started by it, the worker.
+  const int status =
+      korvane::IsWorkerCommandLine(argc, argv)
+          ? korvane::RunWorkerProgram(argc, argv, ScriptedServers)
+          : korvane::RunQuoteServerService(argc, argv, korvane::ProgramOfThisProcess);
   std::fprintf(stderr, "korvane-bus-test-server %d ending with %d\n", static_cast<int>(getpid()),
                status);
   return status;

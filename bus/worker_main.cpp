@@ -1,0 +1,28 @@
+// korvane-worker: one host's servers, or one Fetch, in a process of their
+// own, started by korvane-server.
+
+#include <memory>
+
+#include "bus/worker_program.h"
+#include "download/server_runtime.h"
+#include "platform/desktop_platform.h"
+
+namespace {
+
+// What a worker's servers run on: the desktop when there is one, else the
+// headless forms.
+struct DesktopServers {
+  std::unique_ptr<korvane::Platform> platform = korvane::CreateDesktopPlatform();
+  korvane::ServerRuntime runtime{*platform};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return korvane::RunWorkerProgram(argc, argv, [] {
+    auto servers = std::make_shared<DesktopServers>();
+    return korvane::QuoteServerFactory([servers](korvane::QuoteServerEvents& host) {
+      return servers->runtime.CreateQuoteServer(host);
+    });
+  });
+}
