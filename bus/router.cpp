@@ -16,22 +16,31 @@
 namespace korvane {
 namespace {
 
-// A relayed quote table is parsed and written again here, and the memory
-// that takes stays with the process unless it is handed back. Once the
-// signals have gone quiet for a moment, it is.
-constexpr guint kTrimDelaySeconds = 1;
+// Relaying a run's events takes memory (GDBus's buffers, a mapped table)
+// that stays with the process unless it is handed back. Once the signals
+// have gone quiet for a moment, it is: every signal puts the trim off again,
+// so that a long run is trimmed after its last event, not somewhere inside.
+constexpr gint64 kTrimDelayMicroseconds = G_USEC_PER_SEC;
 bool trimPending = false;
+gint64 lastSignalTime = 0;
 
 gboolean TrimHeap(gpointer) {
+  const gint64 quietFor = g_get_monotonic_time() - lastSignalTime;
+  if (quietFor < kTrimDelayMicroseconds) {
+    g_timeout_add(static_cast<guint>((kTrimDelayMicroseconds - quietFor) / 1000) + 1, TrimHeap,
+                  nullptr);
+    return G_SOURCE_REMOVE;
+  }
   trimPending = false;
   malloc_trim(0);
   return G_SOURCE_REMOVE;
 }
 
 void TrimHeapSoon() {
+  lastSignalTime = g_get_monotonic_time();
   if (trimPending) return;
   trimPending = true;
-  g_timeout_add_seconds(kTrimDelaySeconds, TrimHeap, nullptr);
+  g_timeout_add(static_cast<guint>(kTrimDelayMicroseconds / 1000), TrimHeap, nullptr);
 }
 
 constexpr char kUnknownObjectError[] = "org.freedesktop.DBus.Error.UnknownObject";
