@@ -18,14 +18,15 @@ namespace {
 
 // Relaying a run's events takes memory (GDBus's buffers, a mapped table)
 // that stays with the process unless it is handed back. Once the signals
-// have gone quiet for a moment, it is: every signal puts the trim off again,
-// so that a long run is trimmed after its last event, not somewhere inside.
+// and hosts have gone quiet for a moment, it is: every relayed signal and
+// every host that leaves puts the trim off again, so that a long run is
+// trimmed after its end, not somewhere inside it.
 constexpr gint64 kTrimDelayMicroseconds = G_USEC_PER_SEC;
 bool trimPending = false;
-gint64 lastSignalTime = 0;
+gint64 lastActivityTime = 0;
 
 gboolean TrimHeap(gpointer) {
-  const gint64 quietFor = g_get_monotonic_time() - lastSignalTime;
+  const gint64 quietFor = g_get_monotonic_time() - lastActivityTime;
   if (quietFor < kTrimDelayMicroseconds) {
     g_timeout_add(static_cast<guint>((kTrimDelayMicroseconds - quietFor) / 1000) + 1, TrimHeap,
                   nullptr);
@@ -37,7 +38,7 @@ gboolean TrimHeap(gpointer) {
 }
 
 void TrimHeapSoon() {
-  lastSignalTime = g_get_monotonic_time();
+  lastActivityTime = g_get_monotonic_time();
   if (trimPending) return;
   trimPending = true;
   g_timeout_add(static_cast<guint>(kTrimDelayMicroseconds / 1000), TrimHeap, nullptr);
@@ -337,6 +338,8 @@ void Router::EndHost(const std::string& owner, bool workerLost) noexcept {
   // Its objects end in the worker as if released, and the worker with them.
   worker->Stop();
   if (ended) CountChanged();
+  // What the host's calls and events took is freed now, after the last trim.
+  TrimHeapSoon();
 }
 
 void Router::CountChanged() {
