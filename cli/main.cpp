@@ -81,11 +81,11 @@ int RunInProcess(const CliOptions& options, const std::vector<std::string>& symb
 // Prints a quote table in the common columns as any run's rows are printed:
 // the fields chosen, one header, nothing for no rows on a terminal.
 void PrintSchemaTable(const CliOptions& options, const Variant& table) {
-  const std::optional<QuoteTable> read = ReadQuoteTable(table);
+  std::optional<QuoteTable> read = ReadQuoteTable(table);
   if (!read) return;
   QuoteOutput output;
-  for (const std::vector<Variant>& row : read->rows)
-    output.AddRow(read->names, row);
+  for (std::vector<Variant>& row : read->rows)
+    output.AddRow(read->names, std::move(row));
   std::vector<std::string> unmatched;
   const std::vector<std::string> columns = output.Columns(options.fields, unmatched);
   if (output.RowCount() > 0 && !options.quiet) {

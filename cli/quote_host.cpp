@@ -48,10 +48,10 @@ void QuoteHost::DownloadComplete(const Variant& vQuotes) {
     g_debug("a table from an earlier reply after a failed request is left out");
     return;
   }
-  const std::optional<QuoteTable> table = ReadQuoteTable(vQuotes);
+  std::optional<QuoteTable> table = ReadQuoteTable(vQuotes);
   if (!table) return;
-  for (const std::vector<Variant>& row : table->rows) {
-    if (outcome_.Row(table->names, row)) output_.AddRow(table->names, row);
+  for (std::vector<Variant>& row : table->rows) {
+    if (outcome_.Row(table->names, row)) output_.AddRow(table->names, std::move(row));
   }
 }
 

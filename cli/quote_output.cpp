@@ -6,20 +6,24 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <string_view>
 
 #include "cli/text_width.h"
 
 namespace korvane {
 namespace {
 
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
+void AppendCsvField(std::string& line, std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    line += text;
+    return;
   }
-  return quoted + "\"";
+  line += '"';
+  for (char c : text) {
+    if (c == '"') line += '"';
+    line += c;
+  }
+  line += '"';
 }
 
 std::string JsonString(const std::string& text) {
@@ -120,22 +124,28 @@ std::optional<QuoteTable> ReadQuoteTable(const Variant& table) {
     read.names.push_back(std::move(name));
     kept.push_back(f);
   }
+  read.rows.reserve(static_cast<std::size_t>(std::max(lastRow, 0)));
   for (std::int32_t r = 1; r <= lastRow; ++r) {
     std::vector<Variant>& row = read.rows.emplace_back();
+    row.reserve(kept.size());
     for (std::int32_t f : kept)
       row.push_back(cells.At(f, r));
   }
   return read;
 }
 
-void QuoteOutput::AddRow(const std::vector<std::string>& names, const std::vector<Variant>& cells) {
+void QuoteOutput::AddRow(const std::vector<std::string>& names, std::vector<Variant> cells) {
   std::vector<Variant>& row = rows_.emplace_back(fields_.size());
   for (std::size_t i = 0; i < names.size() && i < cells.size(); ++i) {
-    const auto known = std::find(fields_.begin(), fields_.end(), names[i]);
-    const auto column = static_cast<std::size_t>(known - fields_.begin());
-    if (known == fields_.end()) fields_.push_back(names[i]);
+    // Nearly every table of a run names its fields in the run's order.
+    std::size_t column = i;
+    if (column >= fields_.size() || fields_[column] != names[i]) {
+      column = static_cast<std::size_t>(std::find(fields_.begin(), fields_.end(), names[i]) -
+                                        fields_.begin());
+      if (column == fields_.size()) fields_.push_back(names[i]);
+    }
     if (row.size() <= column) row.resize(column + 1);
-    row[column] = cells[i];
+    row[column] = std::move(cells[i]);
   }
 }
 
@@ -156,20 +166,19 @@ std::vector<std::string> QuoteOutput::Columns(const std::vector<std::string>& ch
   return columns;
 }
 
-std::vector<std::vector<Variant>> QuoteOutput::Select(
-    const std::vector<std::string>& columns) const {
+std::vector<std::size_t> QuoteOutput::Positions(const std::vector<std::string>& columns) const {
   std::vector<std::size_t> positions;
+  positions.reserve(columns.size());
   for (const std::string& column : columns) {
     positions.push_back(static_cast<std::size_t>(std::find(fields_.begin(), fields_.end(), column) -
                                                  fields_.begin()));
   }
-  std::vector<std::vector<Variant>> selected;
-  for (const std::vector<Variant>& row : rows_) {
-    std::vector<Variant>& cells = selected.emplace_back();
-    for (std::size_t position : positions)
-      cells.push_back(position < row.size() ? row[position] : Variant());
-  }
-  return selected;
+  return positions;
+}
+
+const Variant& QuoteOutput::CellAt(const std::vector<Variant>& row, std::size_t position) {
+  static const Variant kNoCell;
+  return position < row.size() ? row[position] : kNoCell;
 }
 
 void QuoteOutput::Print(std::ostream& out, OutputFormat format,
@@ -192,10 +201,11 @@ void QuoteOutput::Print(std::ostream& out, OutputFormat format,
 void QuoteOutput::PrintTable(std::ostream& out, const std::vector<std::string>& columns) const {
   if (rows_.empty()) return;
   std::vector<std::vector<std::string>> lines(1, columns);
-  for (const std::vector<Variant>& row : Select(columns)) {
+  const std::vector<std::size_t> positions = Positions(columns);
+  for (const std::vector<Variant>& row : rows_) {
     std::vector<std::string>& line = lines.emplace_back();
-    for (const Variant& cell : row)
-      line.push_back(DisplayText(cell));
+    for (std::size_t position : positions)
+      line.push_back(DisplayText(CellAt(row, position)));
   }
   std::vector<std::size_t> widths(columns.size(), 0);
   for (const auto& line : lines) {
@@ -214,17 +224,28 @@ void QuoteOutput::PrintTable(std::ostream& out, const std::vector<std::string>& 
 
 void QuoteOutput::PrintCsv(std::ostream& out, const std::vector<std::string>& columns) const {
   if (columns.empty()) return;
-  auto printLine = [&](const std::vector<std::string>& texts) {
-    for (std::size_t i = 0; i < texts.size(); ++i)
-      out << (i ? "," : "") << CsvField(texts[i]);
-    out << "\r\n";
-  };
-  printLine(columns);
-  for (const std::vector<Variant>& row : Select(columns)) {
-    std::vector<std::string> texts;
-    for (const Variant& cell : row)
-      texts.push_back(CellText(cell));
-    printLine(texts);
+  // Each line is put together first and written whole.
+  std::string line;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i != 0) line += ',';
+    AppendCsvField(line, columns[i]);
+  }
+  line += "\r\n";
+  out << line;
+  const std::vector<std::size_t> positions = Positions(columns);
+  for (const std::vector<Variant>& row : rows_) {
+    line.clear();
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      if (i != 0) line += ',';
+      const Variant& cell = CellAt(row, positions[i]);
+      if (cell.Type() == kVtString) {
+        AppendCsvField(line, cell.AsString());
+      } else {
+        AppendCsvField(line, CellText(cell));
+      }
+    }
+    line += "\r\n";
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
   }
 }
 
@@ -235,18 +256,19 @@ void QuoteOutput::PrintJson(std::ostream& out, const std::vector<std::string>& c
   for (std::size_t i = 0; i < columns.size(); ++i)
     out << (i ? ", " : "") << JsonString(columns[i]);
   out << "],\n \"rows\": [";
-  const std::vector<std::vector<Variant>> rows = Select(columns);
-  for (std::size_t r = 0; r < rows.size(); ++r) {
+  const std::vector<std::size_t> positions = Positions(columns);
+  for (std::size_t r = 0; r < rows_.size(); ++r) {
     out << (r ? ",\n  {" : "\n  {");
     bool first = true;
-    for (std::size_t i = 0; i < rows[r].size(); ++i) {
-      if (rows[r][i].IsEmpty()) continue;
-      out << (first ? "" : ", ") << JsonString(columns[i]) << ": " << JsonValue(rows[r][i]);
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      const Variant& cell = CellAt(rows_[r], positions[i]);
+      if (cell.IsEmpty()) continue;
+      out << (first ? "" : ", ") << JsonString(columns[i]) << ": " << JsonValue(cell);
       first = false;
     }
     out << "}";
   }
-  out << (rows.empty() ? "]}\n" : "\n ]}\n");
+  out << (rows_.empty() ? "]}\n" : "\n ]}\n");
 }
 
 }  // namespace korvane

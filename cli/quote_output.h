@@ -29,7 +29,7 @@ std::optional<QuoteTable> ReadQuoteTable(const Variant& table);
 // one list: one header, one schema, however many tables the site sent.
 class QuoteOutput {
  public:
-  void AddRow(const std::vector<std::string>& names, const std::vector<Variant>& cells);
+  void AddRow(const std::vector<std::string>& names, std::vector<Variant> cells);
   int RowCount() const { return static_cast<int>(rows_.size()); }
   const std::vector<std::string>& Fields() const { return fields_; }
 
@@ -44,8 +44,11 @@ class QuoteOutput {
   void Print(std::ostream& out, OutputFormat format) const { Print(out, format, fields_); }
 
  private:
-  // Each row's cells by column, Empty where the row has no such field.
-  std::vector<std::vector<Variant>> Select(const std::vector<std::string>& columns) const;
+  // Where each column's cells stand in a row; past every row's end for a
+  // column the run has no field for.
+  std::vector<std::size_t> Positions(const std::vector<std::string>& columns) const;
+  // A row's cell at a position, Empty where the row has no such field.
+  static const Variant& CellAt(const std::vector<Variant>& row, std::size_t position);
   void PrintTable(std::ostream& out, const std::vector<std::string>& columns) const;
   void PrintCsv(std::ostream& out, const std::vector<std::string>& columns) const;
   void PrintJson(std::ostream& out, const std::vector<std::string>& columns) const;
