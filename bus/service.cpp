@@ -11,6 +11,7 @@
 
 #include "bus/idle_exit.h"
 #include "bus/interface_info.h"
+#include "bus/program_options.h"
 #include "bus/quotes_service.h"
 #include "bus/router.h"
 #include "bus/worker_link.h"
@@ -137,43 +138,12 @@ int RunRouter(const std::string& workerProgram) {
   return service.Run();
 }
 
-struct Options {
-  bool done = false;  // answered --help or --version, or refused the command line
-  int status = 0;
-};
-
-Options ParseOptions(int argc, char** argv) {
-  Options options;
-  gboolean version = FALSE;
-  const GOptionEntry entries[] = {
-      {"version", 0, 0, G_OPTION_ARG_NONE, &version, "Print the version and exit", nullptr},
-      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
-  std::unique_ptr<GOptionContext, decltype(&g_option_context_free)> context(
-      g_option_context_new(nullptr), g_option_context_free);
-  g_option_context_set_summary(
-      context.get(),
-      "The Korvane quote server on the session bus. The bus starts it when a host\n"
-      "first calls Korvane.QuoteServer; it ends by itself once it has held no server\n"
-      "object for 30 seconds (KORVANE_IDLE_EXIT_SECONDS changes the wait).\n"
-      "Each host connection is served by a worker process of its own, and each\n"
-      "Korvane.Quotes1.Fetch call by a fetch worker of its own.");
-  g_option_context_add_main_entries(context.get(), entries, nullptr);
-  GError* error = nullptr;
-  if (!g_option_context_parse(context.get(), &argc, &argv, &error)) {
-    GErrorPtr owned(error);
-    std::fprintf(stderr, "%s: %s\n", g_get_prgname(), owned->message);
-    options.done = true;
-    options.status = 2;
-  } else if (argc > 1) {
-    std::fprintf(stderr, "%s: takes no arguments: %s\n", g_get_prgname(), argv[1]);
-    options.done = true;
-    options.status = 2;
-  } else if (version) {
-    std::printf("%s %s\n", g_get_prgname(), KORVANE_VERSION);
-    options.done = true;
-  }
-  return options;
-}
+constexpr char kSummary[] =
+    "The Korvane quote server on the session bus. The bus starts it when a host\n"
+    "first calls Korvane.QuoteServer; it ends by itself once it has held no server\n"
+    "object for 30 seconds (KORVANE_IDLE_EXIT_SECONDS changes the wait).\n"
+    "Each host connection is served by a worker process of its own, and each\n"
+    "Korvane.Quotes1.Fetch call by a fetch worker of its own.";
 
 }  // namespace
 
@@ -187,8 +157,8 @@ std::string ProgramOfThisProcess() {
 
 int RunQuoteServerService(int argc, char** argv, const WorkerProgramFinder& findWorker) {
   try {
-    const Options options = ParseOptions(argc, argv);
-    if (options.done) return options.status;
+    const ProgramStart start = ReadProgramOptions(argc, argv, kSummary, {});
+    if (start.done) return start.status;
     return RunRouter(findWorker());
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "korvane-server: %s\n", failure.what());

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <glib.h>
+
+#include <vector>
+
+namespace korvane {
+
+// Whether a program is done once its command line is read, and with what
+// exit status.
+struct ProgramStart {
+  bool done = false;  // answered --help or --version, or refused the command line
+  int status = 0;
+};
+
+// Reads the command line of korvane-server or korvane-worker against
+// `entries` and a --version of its own, with `summary` in --help. Answers
+// --help and --version; an unknown option or any argument is refused with
+// status 2.
+ProgramStart ReadProgramOptions(int argc, char** argv, const char* summary,
+                                std::vector<GOptionEntry> entries);
+
+}  // namespace korvane
