@@ -164,13 +164,7 @@ std::uint32_t Variant::AsErrorCode() const {
   Mismatch(TypeName(), "Error");
 }
 
-const SafeArray& Variant::AsArray() const {
-  if (const auto* array = std::get_if<std::unique_ptr<SafeArray>>(&value_)) return **array;
-  Mismatch(TypeName(), "array");
-}
-
-SafeArray& Variant::AsArray() {
-  if (auto* array = std::get_if<std::unique_ptr<SafeArray>>(&value_)) return **array;
+void Variant::NotAnArray() const {
   Mismatch(TypeName(), "array");
 }
 

@@ -70,8 +70,15 @@ class Variant {
   std::int32_t AsLong() const;
   bool AsBoolean() const;
   std::uint32_t AsErrorCode() const;
-  const SafeArray& AsArray() const;
-  SafeArray& AsArray();
+  // Inline: a processor reaches every cell of its table through here.
+  const SafeArray& AsArray() const {
+    if (const auto* array = std::get_if<std::unique_ptr<SafeArray>>(&value_)) return **array;
+    NotAnArray();
+  }
+  SafeArray& AsArray() {
+    if (auto* array = std::get_if<std::unique_ptr<SafeArray>>(&value_)) return **array;
+    NotAnArray();
+  }
 
   // The value read as text: numbers written out, Empty as "", a boolean as
   // "True" or "False". Null raises invalid-use-of-Null; an error value or an
@@ -84,6 +91,8 @@ class Variant {
   friend bool operator==(const Variant& a, const Variant& b);
 
  private:
+  [[noreturn]] void NotAnArray() const;
+
   using Payload = std::variant<std::monostate, std::int16_t, std::int32_t, float, double,
                                std::string, std::uint32_t, bool, std::unique_ptr<SafeArray>>;
   Variant(std::uint16_t type, Payload value) : type_(type), value_(std::move(value)) {}

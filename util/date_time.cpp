@@ -133,32 +133,36 @@ std::string WriteDateTime(const DateTime& moment) {
     Raise(ErrorKind::kInvalidArgument, "no date with year " + std::to_string(moment.year) +
                                            " and month " + std::to_string(moment.month));
   }
-  // Written digit by digit: a quote table has one of these in every row.
-  std::string text;
-  text.reserve(20);
-  const auto digits = [&text](int value, std::size_t atLeast) {
-    char buffer[12];
+  // Written digit by digit into a buffer: a quote table has one of these in
+  // every row. Day, hour and minute are written as they stand, whatever
+  // their range, as std::to_string would write them.
+  char text[48];
+  std::size_t length = 0;
+  const auto digits = [&](int value, std::size_t atLeast) {
+    char reversed[16];
     std::size_t count = 0;
-    auto rest = static_cast<unsigned>(value < 0 ? -static_cast<long long>(value) : value);
+    auto rest = value < 0 ? 0U - static_cast<unsigned>(value) : static_cast<unsigned>(value);
     do {
-      buffer[count++] = static_cast<char>('0' + rest % 10);
+      reversed[count++] = static_cast<char>('0' + rest % 10);
       rest /= 10;
     } while (rest != 0);
-    if (value < 0) buffer[count++] = '-';
-    text.append(count < atLeast ? atLeast - count : 0, '0');
+    for (; count < atLeast; ++count)
+      reversed[count] = '0';
+    if (value < 0) reversed[count++] = '-';
     while (count > 0)
-      text += buffer[--count];
+      text[length++] = reversed[--count];
   };
   digits(moment.year, 4);
-  text += ' ';
-  text += kMonthNames[static_cast<std::size_t>(moment.month - 1)];
-  text += ' ';
+  text[length++] = ' ';
+  for (char c : kMonthNames[static_cast<std::size_t>(moment.month - 1)])
+    text[length++] = c;
+  text[length++] = ' ';
   digits(moment.day, 1);
-  text += ' ';
+  text[length++] = ' ';
   digits(moment.hour, 1);
-  text += ':';
+  text[length++] = ':';
   digits(moment.minute, 1);
-  return text;
+  return std::string(text, length);
 }
 
 }  // namespace korvane

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,16 @@ TEST(WriteDateTime, WritesEveryMonthInEnglish) {
 TEST(WriteDateTime, WritesTheYearInFourDigitsAndTheRestWithoutLeadingZeros) {
   EXPECT_EQ(WriteDateTime(DateTime{987, 3, 7, 8, 9, 10}), "0987 Mar 7 8:9");
   EXPECT_EQ(WriteDateTime(DateTime{2002, 10, 10, 10, 10, 10}), "2002 Oct 10 10:10");
+}
+
+// Only the year and the month are checked: the rest is written as it
+// stands, even far outside its range.
+TEST(WriteDateTime, WritesDayAndTimeAsTheyStandWhateverTheirRange) {
+  constexpr int kLeast = std::numeric_limits<int>::min();
+  constexpr int kMost = std::numeric_limits<int>::max();
+  EXPECT_EQ(WriteDateTime(DateTime{9999, 12, -5, 0, -1, 0}), "9999 Dec -5 0:-1");
+  EXPECT_EQ(WriteDateTime(DateTime{1, 1, kLeast, kMost, kLeast, 0}),
+            "0001 Jan -2147483648 2147483647:-2147483648");
 }
 
 TEST(WriteDateTime, RejectsAMonthOutsideTheYear) {
