@@ -84,8 +84,7 @@ void PrintSchemaTable(const CliOptions& options, const Variant& table) {
   std::optional<QuoteTable> read = ReadQuoteTable(table);
   if (!read) return;
   QuoteOutput output;
-  for (std::vector<Variant>& row : read->rows)
-    output.AddRow(read->names, std::move(row));
+  output.AddRows(read->names, std::move(read->rows));
   std::vector<std::string> unmatched;
   const std::vector<std::string> columns = output.Columns(options.fields, unmatched);
   if (output.RowCount() > 0 && !options.quiet) {

@@ -50,9 +50,12 @@ void QuoteHost::DownloadComplete(const Variant& vQuotes) {
   }
   std::optional<QuoteTable> table = ReadQuoteTable(vQuotes);
   if (!table) return;
+  std::vector<std::vector<Variant>> kept;
+  kept.reserve(table->rows.size());
   for (std::vector<Variant>& row : table->rows) {
-    if (outcome_.Row(table->names, row)) output_.AddRow(table->names, std::move(row));
+    if (outcome_.Row(table->names, row)) kept.push_back(std::move(row));
   }
+  output_.AddRows(table->names, std::move(kept));
 }
 
 void QuoteHost::DownloadAllDone() {

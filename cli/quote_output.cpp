@@ -3,18 +3,27 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <string_view>
+#include <system_error>
 
 #include "cli/text_width.h"
 
 namespace korvane {
 namespace {
 
+bool NeedsCsvQuotes(std::string_view text) {
+  for (char c : text) {
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  }
+  return false;
+}
+
 void AppendCsvField(std::string& line, std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+  if (!NeedsCsvQuotes(text)) {
     line += text;
     return;
   }
@@ -24,6 +33,34 @@ void AppendCsvField(std::string& line, std::string_view text) {
     line += c;
   }
   line += '"';
+}
+
+// A cell as CellText writes it, put straight into a CSV line: a finite
+// number is written in place, the shortest text that reads back as it,
+// and needs no quotes.
+void AppendCsvCell(std::string& line, const Variant& cell) {
+  char number[64];
+  std::to_chars_result written{};
+  switch (cell.Type()) {
+    case kVtString:
+      AppendCsvField(line, cell.AsString());
+      return;
+    case kVtSingle:
+      if (!std::isfinite(cell.AsSingle())) break;
+      written = std::to_chars(number, number + sizeof number, cell.AsSingle());
+      break;
+    case kVtDouble:
+      if (!std::isfinite(cell.AsDouble())) break;
+      written = std::to_chars(number, number + sizeof number, cell.AsDouble());
+      break;
+    default:
+      break;
+  }
+  if (written.ptr != nullptr && written.ec == std::errc()) {
+    line.append(number, written.ptr);
+    return;
+  }
+  AppendCsvField(line, CellText(cell));
 }
 
 std::string JsonString(const std::string& text) {
@@ -135,17 +172,29 @@ std::optional<QuoteTable> ReadQuoteTable(const Variant& table) {
 }
 
 void QuoteOutput::AddRow(const std::vector<std::string>& names, std::vector<Variant> cells) {
-  std::vector<Variant>& row = rows_.emplace_back(fields_.size());
-  for (std::size_t i = 0; i < names.size() && i < cells.size(); ++i) {
-    // Nearly every table of a run names its fields in the run's order.
-    std::size_t column = i;
-    if (column >= fields_.size() || fields_[column] != names[i]) {
-      column = static_cast<std::size_t>(std::find(fields_.begin(), fields_.end(), names[i]) -
-                                        fields_.begin());
-      if (column == fields_.size()) fields_.push_back(names[i]);
-    }
-    if (row.size() <= column) row.resize(column + 1);
-    row[column] = std::move(cells[i]);
+  std::vector<std::vector<Variant>> rows;
+  rows.push_back(std::move(cells));
+  AddRows(names, std::move(rows));
+}
+
+void QuoteOutput::AddRows(const std::vector<std::string>& names,
+                          std::vector<std::vector<Variant>> rows) {
+  // A name counts once some row has a cell under it.
+  std::size_t width = 0;
+  for (const std::vector<Variant>& row : rows)
+    width = std::max(width, std::min(names.size(), row.size()));
+  // Each name's column, found once for all the rows.
+  std::vector<std::size_t> columns(width);
+  for (std::size_t i = 0; i < width; ++i) {
+    const auto known = std::find(fields_.begin(), fields_.end(), names[i]);
+    columns[i] = static_cast<std::size_t>(known - fields_.begin());
+    if (known == fields_.end()) fields_.push_back(names[i]);
+  }
+  rows_.reserve(rows_.size() + rows.size());
+  for (std::vector<Variant>& cells : rows) {
+    std::vector<Variant>& row = rows_.emplace_back(fields_.size());
+    for (std::size_t i = 0; i < width && i < cells.size(); ++i)
+      row[columns[i]] = std::move(cells[i]);
   }
 }
 
@@ -237,12 +286,7 @@ void QuoteOutput::PrintCsv(std::ostream& out, const std::vector<std::string>& co
     line.clear();
     for (std::size_t i = 0; i < positions.size(); ++i) {
       if (i != 0) line += ',';
-      const Variant& cell = CellAt(row, positions[i]);
-      if (cell.Type() == kVtString) {
-        AppendCsvField(line, cell.AsString());
-      } else {
-        AppendCsvField(line, CellText(cell));
-      }
+      AppendCsvCell(line, CellAt(row, positions[i]));
     }
     line += "\r\n";
     out.write(line.data(), static_cast<std::streamsize>(line.size()));

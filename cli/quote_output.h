@@ -30,6 +30,8 @@ std::optional<QuoteTable> ReadQuoteTable(const Variant& table);
 class QuoteOutput {
  public:
   void AddRow(const std::vector<std::string>& names, std::vector<Variant> cells);
+  // The rows of one table, each with its cells in the order of `names`.
+  void AddRows(const std::vector<std::string>& names, std::vector<std::vector<Variant>> rows);
   int RowCount() const { return static_cast<int>(rows_.size()); }
   const std::vector<std::string>& Fields() const { return fields_; }
 
