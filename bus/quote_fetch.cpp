@@ -9,6 +9,7 @@
 #include "bus/variant_codec.h"
 #include "quotes/server_downloads.h"
 #include "quotes/site_names.h"
+#include "util/error.h"
 
 namespace korvane {
 namespace {
@@ -65,7 +66,7 @@ bool ReadFetchRequest(GVariant* parameters, FetchRequest& request, std::string& 
   request = {};
   const gsize siteCount = g_variant_n_children(sites.get());
   if (siteCount == 0) {
-    error = "Fetch needs at least one site (stockwatch, yahoo or canoe)";
+    error = "Fetch needs at least one site (" + SiteNameList(" or ") + ")";
     return false;
   }
   for (gsize i = 0; i < siteCount; ++i) {
@@ -73,7 +74,8 @@ bool ReadFetchRequest(GVariant* parameters, FetchRequest& request, std::string& 
     g_variant_get_child(sites.get(), i, "&s", &name);
     const std::optional<std::int32_t> site = SiteFromName(name);
     if (!site) {
-      error = MakeValidUtf8(std::string("unknown site: ") + name + " (stockwatch, yahoo or canoe)");
+      error =
+          MakeValidUtf8(std::string("unknown site: ") + name + " (" + SiteNameList(" or ") + ")");
       return false;
     }
     if (std::ranges::find(request.sites, *site) != request.sites.end()) {
@@ -151,11 +153,17 @@ int RunFetch(const std::string& input, const QuoteServerFactory& createServer) {
   }
   ServerDownloads downloads(
       [&](std::int32_t site, const std::vector<std::string>& symbols, RecordingHost& host) {
-        const std::unique_ptr<QuoteServer> server = createServer(host);
-        server->SetWebSite(site);
-        server->StartDownload(SymbolArray(symbols));
-        while (!host.Done())
-          g_main_context_iteration(nullptr, TRUE);
+        try {
+          const std::unique_ptr<QuoteServer> server = createServer(host);
+          server->SetWebSite(site);
+          server->StartDownload(SymbolArray(symbols));
+          while (!host.Done())
+            g_main_context_iteration(nullptr, TRUE);
+        } catch (const Error& failure) {
+          // As at the terminal: one site failing leaves its symbols to the
+          // next, and the call still answers.
+          g_warning("Fetch: %s: %s", std::string(SiteName(site)).c_str(), failure.what());
+        }
       });
   const FetchResult result = FetchWithFailover(request.sites, request.symbols, downloads, Today());
   GVariantPtr reply = FetchReply(result);

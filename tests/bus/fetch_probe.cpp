@@ -1,13 +1,16 @@
 // A fetch worker as korvane-server runs one, on the headless platform: what
 // the tests of the one-call interface start for each Fetch. Asked for the
 // symbol T:STALL it never answers, as a call on a site that does not reply
-// would not.
+// would not; asked for T:SITEFAILS, the first site's server cannot be made.
 
 #include <unistd.h>
+
+#include <utility>
 
 #include "bus/quote_fetch.h"
 #include "download/server_runtime.h"
 #include "platform/desktop_platform.h"
+#include "util/error.h"
 
 int main() {
   std::string input;
@@ -18,7 +21,10 @@ int main() {
   }
   const std::unique_ptr<korvane::Platform> platform = korvane::CreateHeadlessPlatform();
   korvane::ServerRuntime runtime(*platform);
-  return korvane::RunFetch(input, [&runtime](korvane::QuoteServerEvents& host) {
+  bool failFirstSite = input.find("T:SITEFAILS") != std::string::npos;
+  return korvane::RunFetch(input, [&](korvane::QuoteServerEvents& host) {
+    if (std::exchange(failFirstSite, false))
+      korvane::Raise(korvane::ErrorKind::kInvalidArgument, "no server for the first site");
     return runtime.CreateQuoteServer(host);
   });
 }

@@ -163,6 +163,19 @@ TEST_F(QuotesFetchTest, FetchAnswersWithTheCommonColumnsAndFallsBackForTheRest) 
   EXPECT_THAT(runningCounts_, ElementsAre(1, 0));
 }
 
+TEST_F(QuotesFetchTest, ASiteThatFailsLeavesItsSymbolsToTheNextAndTheCallAnswers) {
+  // The probe cannot make the first site's server when asked for T:SITEFAILS.
+  const FetchOutcome outcome = Fetch({"stockwatch", "canoe"}, {"V:LNX", "T:SITEFAILS"});
+  ASSERT_TRUE(outcome.value) << outcome.error << ": " << outcome.message;
+  const auto quotes = Quotes(outcome.value.get());
+  ASSERT_EQ(quotes.size(), 1u);
+  EXPECT_EQ(quotes[0].at("Symbol"), "'V:LNX'");
+  EXPECT_EQ(quotes[0].at("Site"), "'canoe'");
+  EXPECT_THAT(Problems(outcome.value.get()),
+              ElementsAre(std::pair<std::string, std::string>(
+                  "T:SITEFAILS", "stockwatch: no quote returned; canoe: no quote returned")));
+}
+
 TEST_F(QuotesFetchTest, BadArgumentsAreRefusedWithoutAWorker) {
   for (const std::vector<std::string>& sites :
        {std::vector<std::string>{}, {"nowhere"}, {"yahoo", "yahoo"}}) {
