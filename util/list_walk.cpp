@@ -3,6 +3,20 @@
 #include "util/text_search.h"
 
 namespace korvane {
+namespace {
+
+// A walk's position is 1-based, 0 once the list is done; the last Pos has
+// no character after it to start from.
+void CheckListPosition(Pos position) {
+  if (position < 0) {
+    Raise(ErrorKind::kInvalidArgument, "list position " + std::to_string(position) + " below 0");
+  }
+  if (position == std::numeric_limits<Pos>::max()) {
+    Raise(ErrorKind::kOverflow, "list position 2147483647 has no next token");
+  }
+}
+
+}  // namespace
 
 Pos CountOccurrences(std::string_view text, std::string_view separator) {
   if (text.empty() || separator.empty()) return 0;
@@ -19,12 +33,7 @@ Pos CountOccurrences(std::string_view text, std::string_view separator) {
 }
 
 std::string_view NextToken(std::string_view text, Pos& position, std::string_view separator) {
-  if (position < 0) {
-    Raise(ErrorKind::kInvalidArgument, "list position " + std::to_string(position) + " below 0");
-  }
-  if (position == std::numeric_limits<Pos>::max()) {
-    Raise(ErrorKind::kOverflow, "list position 2147483647 has no next token");
-  }
+  CheckListPosition(position);
   // `position` is 1-based, so as a 0-based index it is the search start.
   const std::size_t start = static_cast<std::size_t>(position);
   const std::size_t found =
@@ -52,8 +61,7 @@ ListWalk::ListWalk(std::string_view text, std::string_view separator)
 }
 
 std::string_view ListWalk::Next(Pos& position) {
-  if (position < 0) Raise(ErrorKind::kInvalidArgument, "Invalid procedure call or argument");
-  if (position == std::numeric_limits<Pos>::max()) Raise(ErrorKind::kOverflow, "Overflow");
+  CheckListPosition(position);
   const std::size_t start = static_cast<std::size_t>(position);
   std::size_t found = std::string_view::npos;
   if (separator_.empty()) {
