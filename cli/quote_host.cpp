@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "cli/text_width.h"
 #include "sites/site_table.h"
 #include "sites/symbols.h"
 
@@ -122,7 +123,8 @@ void QuoteHost::ShowProgress(const std::string& batch) {
   if (!progress_) return;
   std::string line = "Fetching batch " + std::to_string(batchNumber_) + " of " +
                      std::to_string(std::max(settings_.batchTotal, batchNumber_)) + ": " + batch;
-  if (line.size() > 78) line = line.substr(0, 75) + "...";
+  // Kept to one line of a terminal of 80 columns.
+  if (TerminalWidth(line) > 78) line = CutToWidth(line, 75) + "...";
   std::cerr << kClearLine << line << std::flush;
   progressShown_ = true;
 }

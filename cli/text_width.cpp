@@ -4,16 +4,40 @@
 
 namespace korvane {
 
+namespace {
+
+std::size_t CharacterWidth(gunichar c) {
+  if (g_unichar_iszerowidth(c)) return 0;
+  return g_unichar_iswide(c) ? 2 : 1;
+}
+
+bool IsUtf8(std::string_view text) {
+  return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+}
+
+}  // namespace
+
 std::size_t TerminalWidth(std::string_view text) {
-  if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text.size();
+  if (!IsUtf8(text)) return text.size();
   std::size_t width = 0;
   const char* end = text.data() + text.size();
-  for (const char* p = text.data(); p < end; p = g_utf8_next_char(p)) {
-    const gunichar c = g_utf8_get_char(p);
-    if (g_unichar_iszerowidth(c)) continue;
-    width += g_unichar_iswide(c) ? 2 : 1;
-  }
+  for (const char* p = text.data(); p < end; p = g_utf8_next_char(p))
+    width += CharacterWidth(g_utf8_get_char(p));
   return width;
+}
+
+std::string CutToWidth(std::string_view text, std::size_t width) {
+  if (!IsUtf8(text)) return std::string(text.substr(0, width));
+  std::size_t shown = 0;
+  const char* end = text.data() + text.size();
+  const char* p = text.data();
+  while (p < end) {
+    const std::size_t next = shown + CharacterWidth(g_utf8_get_char(p));
+    if (next > width) break;
+    shown = next;
+    p = g_utf8_next_char(p);
+  }
+  return std::string(text.data(), p);
 }
 
 std::string PadToWidth(std::string text, std::size_t width) {

@@ -11,6 +11,11 @@ namespace korvane {
 // one. A text that is not valid UTF-8 counts one column per byte.
 std::size_t TerminalWidth(std::string_view text);
 
+// The longest start of the text that a terminal shows in at most `width`
+// columns, never ending inside a character. A text that is not valid UTF-8
+// is cut by bytes, as it is counted.
+std::string CutToWidth(std::string_view text, std::size_t width);
+
 // The text followed by blanks up to `width` columns.
 std::string PadToWidth(std::string text, std::size_t width);
 

@@ -144,5 +144,19 @@ TEST(TerminalWidth, CountsColumnsNotBytes) {
   EXPECT_EQ(PadToWidth("é", 3), "é  ");
 }
 
+TEST(CutToWidth, KeepsWhatFitsAndNeverSplitsACharacter) {
+  const struct {
+    const char* text;
+    std::size_t width;
+    const char* kept;
+  } cases[] = {
+      {"abc", 5, "abc"},   {"abcdef", 3, "abc"},       {"ééé", 2, "éé"},
+      {"東京都", 3, "東"}, {"e\u0301e", 1, "e\u0301"}, {"\xff\xfeXY", 3, "\xff\xfeX"},
+      {"abc", 0, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CutToWidth(c.text, c.width), c.kept) << c.text << " to " << c.width;
+}
+
 }  // namespace
 }  // namespace korvane
