@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -182,6 +183,35 @@ TEST_F(KorvaneTest, VersionAndHelpAnswerAndExit) {
   EXPECT_EQ(help.status, 0);
   EXPECT_THAT(help.output, AllOf(HasSubstr("Usage: korvane"), HasSubstr("Exit status:"),
                                  HasSubstr("130  interrupted by Ctrl-C")));
+}
+
+// The server programs are started by the bus and by the router, never by
+// hand with arguments: they answer --help and --version and start nothing
+// when given anything else.
+TEST(ServerPrograms, AnswerHelpAndVersionAndRefuseArguments) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string output;  // on standard output
+    std::string errors;  // on standard error
+  };
+  for (const char* program : {KORVANE_SERVER, KORVANE_WORKER}) {
+    const std::string name = std::filesystem::path(program).filename();
+    for (const Case& c : std::vector<Case>{
+             {{"--version"}, 0, name + " ", ""},
+             {{"--help"}, 0, "--version", ""},
+             {{"--no-such-option"}, 2, "", name + ": "},
+             {{"extra"}, 2, "", name + ": takes no arguments: extra"},
+         }) {
+      std::vector<std::string> args = c.args;
+      args.insert(args.begin(), program);
+      const ToolResult result = e2e::RunProgram(args, {{"DBUS_SESSION_BUS_ADDRESS", ""}});
+      SCOPED_TRACE(name + " " + c.args[0]);
+      EXPECT_EQ(result.status, c.status) << result.errors;
+      EXPECT_THAT(result.output, HasSubstr(c.output));
+      EXPECT_THAT(result.errors, HasSubstr(c.errors));
+    }
+  }
 }
 
 // Eleven Stockwatch symbols come in two tables of different layouts (ten
