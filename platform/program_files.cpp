@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -139,6 +140,18 @@ void ReplaceFile(const std::string& path, std::string_view content) {
   }
 }
 
+// The directory is looked up for every page written; what is wrong with it
+// is said once, and again only once it has changed or been put right in
+// between. An empty problem means the directory is fine.
+void TellDirectoryProblem(const std::string& problem) {
+  static std::mutex mutex;
+  static std::string lastTold;
+  const std::lock_guard lock(mutex);
+  if (problem == lastTold) return;
+  lastTold = problem;
+  if (!problem.empty()) g_warning("%s", problem.c_str());
+}
+
 // An existing program directory must be the user's own and private: a
 // looser mode would let another user plant a link in it.
 void MakeDirectoryPrivate(const std::string& directory) {
@@ -150,8 +163,9 @@ void MakeDirectoryPrivate(const std::string& directory) {
       const FileFailure failure = FileFailure::FromErrno("cannot set mode 0700");
       throw FileFailure(directory + ": " + failure.Why());
     }
+    TellDirectoryProblem("");
   } catch (const FileFailure& failure) {
-    g_warning("Program directory not used: %s", failure.Why().c_str());
+    TellDirectoryProblem("Program directory not used: " + failure.Why());
   }
 }
 
@@ -163,14 +177,19 @@ std::string ProgramDirectory() {
     cache.pop_back();
   std::string directory = cache + "/korvane";
   if (g_mkdir_with_parents(cache.empty() ? "/" : cache.c_str(), 0700) != 0) {
-    g_warning("Cannot create %s: %s", cache.c_str(), std::strerror(errno));
+    const std::string why = std::strerror(errno);
+    TellDirectoryProblem("Cannot create " + cache + ": " + why);
     return directory;
   }
-  if (::mkdir(directory.c_str(), 0700) == 0) return directory;
+  if (::mkdir(directory.c_str(), 0700) == 0) {
+    TellDirectoryProblem("");
+    return directory;
+  }
   if (errno == EEXIST) {
     MakeDirectoryPrivate(directory);
   } else {
-    g_warning("Cannot create %s: %s", directory.c_str(), std::strerror(errno));
+    const std::string why = std::strerror(errno);
+    TellDirectoryProblem("Cannot create " + directory + ": " + why);
   }
   return directory;
 }

@@ -175,6 +175,12 @@ TEST(ProgramDirectory, ThatIsNotTheUsersOwnDirectoryIsNotWrittenTo) {
     EXPECT_THAT(warnings.messages.back(), HasSubstr(c.why));
     EXPECT_THAT(warnings.messages.back(), HasSubstr("QOriginal.htm not written"));
     EXPECT_FALSE(fs::exists(elsewhere.Path() + "/QOriginal.htm"));
+    // The next batch's page: the directory is not told about again.
+    const std::size_t said = warnings.messages.size();
+    ASSERT_EQ(ProgramDirectory(), directory);
+    EXPECT_THROW(WriteTextFile(directory + "/QOriginal.htm", "page"), Error);
+    ASSERT_EQ(warnings.messages.size(), said + 1);
+    EXPECT_THAT(warnings.messages.back(), HasSubstr("QOriginal.htm not written"));
   }
 }
 
