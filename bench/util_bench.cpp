@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "sites/site_table.h"
 #include "sites/symbols.h"
 #include "util/list_walk.h"
 #include "util/text_clean.h"
@@ -79,8 +80,9 @@ void BM_ToSiteSymbolOver1000Symbols(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(symbols.size()));
 }
-// Stockwatch, Yahoo, Canoe.
-BENCHMARK(BM_ToSiteSymbolOver1000Symbols)->DenseRange(0, 2);
+// Every site of the table, by number.
+BENCHMARK(BM_ToSiteSymbolOver1000Symbols)
+    ->DenseRange(0, static_cast<int64_t>(WebSites().size()) - 1);
 
 }  // namespace
 }  // namespace korvane

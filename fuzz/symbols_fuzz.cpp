@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   const std::string_view text = korvane::fuzz::AsText(data, size);
-  for (std::int32_t site : {korvane::vlStockwatch, korvane::vlYahoo, korvane::vlCanoe}) {
+  for (const korvane::WebSite& entry : korvane::WebSites()) {
+    const std::int32_t site = entry.number;
     try {
       const std::string asked = korvane::ToSiteSymbol(text, site);
       FUZZ_CHECK(asked.size() <= 4 * text.size() + 64);

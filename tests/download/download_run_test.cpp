@@ -104,7 +104,8 @@ TEST_F(DownloadRunTest, AFailedRequestCountsAsAnEmptyReply) {
 }
 
 TEST_F(DownloadRunTest, AProxyPageIsNeverHandedOn) {
-  for (std::int32_t site : {vlStockwatch, vlYahoo, vlCanoe}) {
+  for (const WebSite& entry : WebSites()) {
+    const std::int32_t site = entry.number;
     SCOPED_TRACE(site);
     Choose(site, 10);
     Start("T:ABC");
