@@ -6,15 +6,18 @@
 //   CreateForExistingHost  Create on a connection that has its worker
 //   RouterAnswersItself    a call the router answers alone (Peer.Ping):
 //                          the bus round trip without the hop
+//   RouterAnswersOnItsLoop a call on a server object that the router
+//                          answers on its main loop (Introspect): the bus
+//                          round trip and the router's dispatch, no hop
 //   CallThroughWorker      SetWebSite of the site already chosen, which the
 //                          worker answers at once
 //   SignalThroughWorker    StartDownload of spaces, answered with one
 //                          StatusChange from the worker
 //   Memory                 resident size of the router and of one worker
 //
-// The hop of a call is CallThroughWorker minus RouterAnswersItself (an upper
-// bound: it includes the worker's own handling); the hop of a signal is
-// SignalThroughWorker minus CallThroughWorker, per signal. Each latency
+// The hop of a call is CallThroughWorker minus RouterAnswersOnItsLoop, an
+// upper bound: it includes the worker's own handling. The hop of a signal
+// is SignalThroughWorker minus CallThroughWorker, per signal. Each latency
 // benchmark also reports its median in milliseconds.
 
 #include <benchmark/benchmark.h>
@@ -154,6 +157,17 @@ void RouterAnswersItself(benchmark::State& state) {
   g_dbus_connection_close_sync(host.get(), nullptr, nullptr);
 }
 BENCHMARK(RouterAnswersItself)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void RouterAnswersOnItsLoop(benchmark::State& state) {
+  GObjectPtr<GDBusConnection> host = TheBench().bus.Connect();
+  const std::string path = Create(host.get());
+  ReportMedian(
+      state, TimeSteps(state, [&] {
+        return Call(host.get(), path, "org.freedesktop.DBus.Introspectable", "Introspect").Ok();
+      }));
+  g_dbus_connection_close_sync(host.get(), nullptr, nullptr);
+}
+BENCHMARK(RouterAnswersOnItsLoop)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void CallThroughWorker(benchmark::State& state) {
   GObjectPtr<GDBusConnection> host = TheBench().bus.Connect();
