@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bus/bus_errors.h"
+#include "bus/departures.h"
 #include "bus/interface_info.h"
 
 namespace korvane {
@@ -17,10 +18,12 @@ QuoteServerBus::QuoteServerBus(GDBusConnection* connection, QuoteServerFactory c
   // that leaves right after its Create is then seen leaving after it. On a
   // peer-to-peer link there is nobody else, and its end is the caller's.
   if (g_dbus_connection_get_unique_name(connection_.get()) != nullptr) {
-    ownerSubscription_ = g_dbus_connection_signal_subscribe(
-        connection_.get(), "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-        "/org/freedesktop/DBus", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, OnNameOwnerChanged, this,
-        nullptr);
+    ownerSubscription_ = WatchDepartures(
+        connection_.get(),
+        [](const char* name, gpointer self) {
+          static_cast<QuoteServerBus*>(self)->EndObjectsOf(name);
+        },
+        this);
   }
   static const GDBusInterfaceVTable vtable = {OnClassMethodCall, nullptr, nullptr, {}};
   GError* error = nullptr;
@@ -81,19 +84,6 @@ GVariantPtr QuoteServerBus::Create(const char* owner) {
 void QuoteServerBus::Forget(ServerObject& object) {
   g_debug("%s ended", object.Path().c_str());
   if (objects_.erase(object.Path()) != 0) onObjectCount_(objects_.size());
-}
-
-void QuoteServerBus::OnNameOwnerChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                        const gchar*, GVariant* parameters, gpointer self) {
-  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) return;
-  const gchar* name = nullptr;
-  const gchar* oldOwner = nullptr;
-  const gchar* newOwner = nullptr;
-  g_variant_get(parameters, "(&s&s&s)", &name, &oldOwner, &newOwner);
-  // A connection's unique name loses its owner once, when it leaves.
-  if (name[0] == ':' && newOwner[0] == '\0') {
-    static_cast<QuoteServerBus*>(self)->EndObjectsOf(name);
-  }
 }
 
 void QuoteServerBus::EndObjectsOf(const std::string& owner) noexcept {

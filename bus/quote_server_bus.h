@@ -34,9 +34,6 @@ class QuoteServerBus {
   static void OnClassMethodCall(GDBusConnection* connection, const gchar* sender, const gchar* path,
                                 const gchar* interface, const gchar* method, GVariant* parameters,
                                 GDBusMethodInvocation* invocation, gpointer self);
-  static void OnNameOwnerChanged(GDBusConnection* connection, const gchar* sender,
-                                 const gchar* path, const gchar* interface, const gchar* signal,
-                                 GVariant* parameters, gpointer self);
 
   GVariantPtr Create(const char* owner);
   void Forget(ServerObject& object);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bus/bus_errors.h"
+#include "bus/departures.h"
 #include "bus/interface_info.h"
 #include "bus/table_handoff.h"
 
@@ -102,10 +103,10 @@ Router::Router(GDBusConnection* connection, std::string program,
       onObjectCount_(std::move(onObjectCount)) {
   // Watched from the start, before anyone can create an object: a caller
   // that leaves right after its Create is then seen leaving after it.
-  ownerSubscription_ = g_dbus_connection_signal_subscribe(
-      connection_.get(), "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
-      "/org/freedesktop/DBus", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, OnNameOwnerChanged, this,
-      nullptr);
+  ownerSubscription_ = WatchDepartures(
+      connection_.get(),
+      [](const char* name, gpointer self) { static_cast<Router*>(self)->EndHost(name, false); },
+      this);
   // One subtree holds the class object and every server object: an object
   // that has ended answers as such, whichever worker it lived in.
   static const GDBusSubtreeVTable vtable = {OnEnumerate, OnIntrospect, OnDispatch, {}};
@@ -344,19 +345,6 @@ void Router::EndHost(const std::string& owner, bool workerLost) noexcept {
 
 void Router::CountChanged() {
   onObjectCount_(objects_.size());
-}
-
-void Router::OnNameOwnerChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                const gchar*, GVariant* parameters, gpointer self) {
-  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sss)"))) return;
-  const gchar* name = nullptr;
-  const gchar* oldOwner = nullptr;
-  const gchar* newOwner = nullptr;
-  g_variant_get(parameters, "(&s&s&s)", &name, &oldOwner, &newOwner);
-  // A connection's unique name loses its owner once, when it leaves.
-  if (name[0] == ':' && newOwner[0] == '\0') {
-    static_cast<Router*>(self)->EndHost(name, false);
-  }
 }
 
 }  // namespace korvane

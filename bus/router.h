@@ -56,9 +56,6 @@ class Router {
   static void OnMethodCall(GDBusConnection* connection, const gchar* sender, const gchar* path,
                            const gchar* interface, const gchar* method, GVariant* parameters,
                            GDBusMethodInvocation* invocation, gpointer self);
-  static void OnNameOwnerChanged(GDBusConnection* connection, const gchar* sender,
-                                 const gchar* path, const gchar* interface, const gchar* signal,
-                                 GVariant* parameters, gpointer self);
 
   void Create(GDBusMethodInvocation* invocation, const char* sender);
   void Created(const std::string& owner, GDBusMethodInvocation* invocation, GDBusMessage* reply);
