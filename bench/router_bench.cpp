@@ -25,13 +25,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/main_loop.h"
 #include "support/private_bus.h"
 #include "support/temp_dir.h"
@@ -213,22 +212,10 @@ double ResidentKilobytes(pid_t pid, const std::string& field = "VmRSS:") {
   return 0;
 }
 
+// The worker of the router: its one child.
 pid_t ChildOf(pid_t parent) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 1));
-    std::string state;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent && state != "Z") return std::stoi(name);
-  }
-  return 0;
+  const std::vector<pid_t> children = testing_support::ChildrenOf(parent);
+  return children.empty() ? 0 : children.front();
 }
 
 void Memory(benchmark::State& state) {

@@ -6,17 +6,16 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "bus/interface_info.h"
 #include "bus/variant_codec.h"
+#include "support/child_process.h"
 #include "support/main_loop.h"
 #include "support/private_bus.h"
 
@@ -32,6 +31,7 @@ using testing_support::CallBus;
 using testing_support::CallLater;
 using testing_support::Drain;
 using testing_support::PrivateBus;
+using testing_support::ProcessRunning;
 using testing_support::Reply;
 using testing_support::RunMainLoopFor;
 using testing_support::RunMainLoopUntil;
@@ -67,15 +67,6 @@ pid_t ServerProcess(GDBusConnection* connection) {
   guint32 pid = 0;
   if (reply.Ok()) g_variant_get(reply.value.get(), "(u)", &pid);
   return static_cast<pid_t>(pid);
-}
-
-// Ended: gone, or a zombie that the bus has not reaped yet.
-bool ProcessHasEnded(pid_t pid) {
-  if (kill(pid, 0) != 0 && errno == ESRCH) return true;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string pidField, command, state;
-  stat >> pidField >> command >> state;
-  return state == "Z";
 }
 
 GDBusNodeInfo* Introspect(GDBusConnection* connection, const std::string& path) {
@@ -484,7 +475,7 @@ TEST_F(BusTest, ServerEndsOnATerminationSignal) {
   ASSERT_GT(server, 0);
   ASSERT_EQ(kill(server, SIGTERM), 0);
   EXPECT_TRUE(RunMainLoopUntil([&] { return !NameHasOwner(owner_.get()); }));
-  EXPECT_TRUE(RunMainLoopUntil([&] { return ProcessHasEnded(server); }));
+  EXPECT_TRUE(RunMainLoopUntil([&] { return !ProcessRunning(server); }));
   EXPECT_THAT(signals.Summary(), ElementsAre("StatusChange Distributing symbols ..."));
 }
 
@@ -500,7 +491,7 @@ TEST_F(IdleExitTest, ServerEndsWhenNoObjectIsCreated) {
   const pid_t server = ServerProcess(owner_.get());
   ASSERT_GT(server, 0);
   EXPECT_TRUE(RunMainLoopUntil([&] { return !NameHasOwner(owner_.get()); }));
-  EXPECT_TRUE(RunMainLoopUntil([&] { return ProcessHasEnded(server); }));
+  EXPECT_TRUE(RunMainLoopUntil([&] { return !ProcessRunning(server); }));
 }
 
 TEST_F(IdleExitTest, ServerStaysWhileItHoldsAnObjectAndEndsAfterItsRelease) {
@@ -511,7 +502,7 @@ TEST_F(IdleExitTest, ServerStaysWhileItHoldsAnObjectAndEndsAfterItsRelease) {
   ASSERT_TRUE(NameHasOwner(owner_.get()));
   ASSERT_TRUE(CallServer(owner_.get(), path, "Release").Ok());
   EXPECT_TRUE(RunMainLoopUntil([&] { return !NameHasOwner(owner_.get()); }));
-  EXPECT_TRUE(RunMainLoopUntil([&] { return ProcessHasEnded(server); }));
+  EXPECT_TRUE(RunMainLoopUntil([&] { return !ProcessRunning(server); }));
 }
 
 }  // namespace

@@ -13,12 +13,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +23,7 @@
 #include "demo/demo_site.h"
 #include "demo/quote_model.h"
 #include "demo/universe.h"
+#include "support/child_process.h"
 #include "support/main_loop.h"
 #include "support/private_bus.h"
 #include "support/temp_dir.h"
@@ -39,8 +37,10 @@ using ::testing::Not;
 using testing_support::Call;
 using testing_support::CallBus;
 using testing_support::CallLater;
+using testing_support::ChildrenOf;
 using testing_support::PendingReply;
 using testing_support::PrivateBus;
+using testing_support::ProcessRunning;
 using testing_support::Reply;
 using testing_support::RunMainLoopUntil;
 using testing_support::SignalLog;
@@ -199,36 +199,6 @@ void ExpectOwnQuotes(const Host& host, const std::vector<std::string>& symbols) 
   std::set<std::string> expected(symbols.begin(), symbols.end());
   expected.erase(kHangingSymbol);
   EXPECT_EQ(got, expected);
-}
-
-// The processes whose parent is `parent`.
-std::vector<pid_t> ChildrenOf(pid_t parent) {
-  std::vector<pid_t> children;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    // pid (comm) state ppid ...: the command may hold spaces and brackets.
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 1));
-    std::string state;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent && state != "Z") children.push_back(std::stoi(name));
-  }
-  return children;
-}
-
-// Whether a process runs: not gone, and not a zombie waiting to be reaped.
-bool Running(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && line.substr(close + 2, 1) != "Z";
 }
 
 class HostsApartTest : public ::testing::Test {
@@ -444,8 +414,8 @@ TEST_F(HostsApartTest, AHostLeavingEndsItsWorkerAlone) {
     ASSERT_NE(workerOfA, workerOfB);
     g_dbus_connection_close_sync(b.Connection(), nullptr, nullptr);
   }
-  ASSERT_TRUE(RunMainLoopUntil([&] { return !Running(workerOfB); })) << bus.Log();
-  EXPECT_TRUE(Running(workerOfA));
+  ASSERT_TRUE(RunMainLoopUntil([&] { return !ProcessRunning(workerOfB); })) << bus.Log();
+  EXPECT_TRUE(ProcessRunning(workerOfA));
   EXPECT_TRUE(a.Server("ShowOriginal").Ok());
 }
 

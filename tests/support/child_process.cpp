@@ -4,6 +4,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace korvane::testing_support {
@@ -165,6 +168,43 @@ ToolResult RunTool(const std::vector<std::string>& argv, const ChildEnvironment&
   if (output != nullptr) g_bytes_unref(output);
   if (errors != nullptr) g_bytes_unref(errors);
   return result;
+}
+
+namespace {
+
+// What /proc says of a process: its state letter and its parent; the
+// command before them may hold spaces and brackets.
+bool ReadProcessStat(const std::string& path, char& state, pid_t& parent) {
+  std::ifstream stat(path);
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream rest(line.substr(close + 1));
+  return static_cast<bool>(rest >> state >> parent);
+}
+
+}  // namespace
+
+bool ProcessRunning(pid_t pid) {
+  char state = 0;
+  pid_t parent = 0;
+  return ReadProcessStat("/proc/" + std::to_string(pid) + "/stat", state, parent) && state != 'Z';
+}
+
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    char state = 0;
+    pid_t itsParent = 0;
+    if (ReadProcessStat(entry.path() / "stat", state, itsParent) && itsParent == parent &&
+        state != 'Z') {
+      children.push_back(std::stoi(name));
+    }
+  }
+  return children;
 }
 
 }  // namespace korvane::testing_support

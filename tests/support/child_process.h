@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gio/gio.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <optional>
@@ -69,5 +70,12 @@ struct ToolResult {
 
 // Runs a short-lived tool to its end and returns what it printed.
 ToolResult RunTool(const std::vector<std::string>& argv, const ChildEnvironment& environment);
+
+// Whether a process of any parent runs: not gone, and not a zombie waiting
+// to be reaped.
+bool ProcessRunning(pid_t pid);
+
+// The running processes whose parent is `parent`.
+std::vector<pid_t> ChildrenOf(pid_t parent);
 
 }  // namespace korvane::testing_support
