@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "bus/bus_errors.h"
+#include "bus/departures.h"
 #include "bus/interface_info.h"
 #include "bus/quote_fetch.h"
 
@@ -31,28 +32,48 @@ QuotesService::QuotesService(GDBusConnection* connection, std::vector<std::strin
     GErrorPtr owned(error);
     throw std::runtime_error(std::string("Cannot publish ") + kQuotesPath + ": " + owned->message);
   }
+  departures_ = WatchDepartures(
+      connection,
+      [](const char* name, gpointer self) {
+        static_cast<QuotesService*>(self)->EndCalls(
+            [name](const Call& call) {
+              return g_strcmp0(g_dbus_method_invocation_get_sender(call.invocation), name) == 0;
+            },
+            "The caller has left");
+      },
+      this);
 }
 
 QuotesService::~QuotesService() {
   EndAll();
+  g_dbus_connection_signal_unsubscribe(connection_.get(), departures_);
   g_dbus_connection_unregister_object(connection_.get(), registration_);
 }
 
 void QuotesService::EndAll() noexcept {
-  if (running_.empty()) return;
-  for (auto& [key, call] : running_) {
-    g_cancellable_cancel(call->cancel.get());
-    g_subprocess_force_exit(call->worker.get());
-    ReturnBusError(call->invocation, "org.freedesktop.DBus.Error.Failed",
-                   "The quote server is ending");
-    call->invocation = nullptr;
+  EndCalls([](const Call&) { return true; }, "The quote server is ending");
+}
+
+void QuotesService::EndCalls(const std::function<bool(const Call&)>& ends,
+                             const char* reason) noexcept {
+  bool ended = false;
+  for (auto entry = running_.begin(); entry != running_.end();) {
+    Call& call = *entry->second;
+    if (!ends(call)) {
+      ++entry;
+      continue;
+    }
+    g_cancellable_cancel(call.cancel.get());
+    g_subprocess_force_exit(call.worker.get());
+    ReturnBusError(call.invocation, "org.freedesktop.DBus.Error.Failed", reason);
+    call.invocation = nullptr;
+    // The worker's completion still comes, cancelled, and then frees the
+    // call, so the call is handed to it here.
+    entry->second.release();
+    entry = running_.erase(entry);
+    ended = true;
   }
-  // The workers' completions still come, cancelled; each then frees its
-  // call, so the calls are handed to them here.
-  for (auto& [key, call] : running_)
-    call.release();
-  running_.clear();
-  if (onRunning_) onRunning_(0);
+  if (ended && onRunning_) onRunning_(running_.size());
 }
 
 void QuotesService::OnMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,

@@ -16,7 +16,9 @@ namespace korvane {
 // process of its own), hands it the arguments, and answers the call with
 // what the worker writes once it has ended. The service never waits for a
 // worker, so a slow call holds up no other caller; and a worker shares
-// nothing with the server objects of any host.
+// nothing with the server objects of any host. A caller that leaves the bus
+// ends the workers of its calls, so that they do not hold places that other
+// callers are waiting for.
 class QuotesService {
  public:
   // The most calls running at once.
@@ -46,12 +48,16 @@ class QuotesService {
 
   void Fetch(GDBusMethodInvocation* invocation, GVariant* parameters);
   void Finish(Call* call, GAsyncResult* result);
+  // Ends the worker of each running call that `ends` picks and answers the
+  // call with `reason`.
+  void EndCalls(const std::function<bool(const Call&)>& ends, const char* reason) noexcept;
 
   GObjectPtr<GDBusConnection> connection_;
   std::vector<std::string> workerArgv_;
   std::function<void(std::size_t)> onRunning_;
   std::map<Call*, std::unique_ptr<Call>> running_;
   guint registration_ = 0;
+  guint departures_ = 0;
 };
 
 }  // namespace korvane

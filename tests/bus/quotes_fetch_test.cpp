@@ -188,6 +188,20 @@ TEST_F(QuotesFetchTest, BadArgumentsAreRefusedWithoutAWorker) {
   EXPECT_TRUE(runningCounts_.empty());
 }
 
+TEST_F(QuotesFetchTest, ACallerThatLeavesEndsItsWorkerAndGivesBackItsPlace) {
+  GObjectPtr<GDBusConnection> leaving = bus_.Connect();
+  GObjectPtr<GDBusConnection> staying = bus_.Connect();
+  const auto left = FetchLater(leaving.get(), {"stockwatch"}, {"T:STALL"});
+  const auto stays = FetchLater(staying.get(), {"stockwatch"}, {"T:STALL"});
+  ASSERT_TRUE(RunMainLoopUntil([&] { return quotes_.Running() == 2; }));
+  g_dbus_connection_close_sync(leaving.get(), nullptr, nullptr);
+  ASSERT_TRUE(RunMainLoopUntil([&] { return quotes_.Running() == 1; }));
+  EXPECT_FALSE(stays->done);
+  quotes_.EndAll();
+  ASSERT_TRUE(RunMainLoopUntil([&] { return stays->done; }));
+  EXPECT_EQ(stays->error, "org.freedesktop.DBus.Error.Failed");
+}
+
 TEST_F(QuotesFetchTest, ACallThatNeverEndsHoldsUpNoOtherCaller) {
   GObjectPtr<GDBusConnection> stuckCaller = bus_.Connect();
   GObjectPtr<GDBusConnection> quickCaller = bus_.Connect();
