@@ -70,8 +70,11 @@ int RunInProcess(const CliOptions& options, const std::vector<std::string>& symb
   while (!host.Done())
     g_main_context_iteration(nullptr, TRUE);
   if (options.showOriginal) {
+    platform.TakeLastFileWritten();
     server->ShowOriginal();
-    host.Say("The last reply is saved in " + platform.ProgramDirectory() + "/QOriginal.htm");
+    // A page that could not be written has been warned about instead.
+    const std::string saved = platform.TakeLastFileWritten();
+    if (!saved.empty()) host.Say("The last reply is saved in " + saved);
   }
   const int status = host.Finish(options.format, options.fields);
   platform.WaitForWindowsClosed();

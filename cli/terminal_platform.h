@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "ports/platform.h"
 
@@ -33,11 +34,17 @@ class TerminalPlatform final : public Platform {
   std::string ProgramDirectory() override { return inner_->ProgramDirectory(); }
   void WriteTextFile(const std::string& path, std::string_view content) override {
     inner_->WriteTextFile(path, content);
+    lastWritten_ = path;
   }
+
+  // The file most recently written whole, and forgets it; empty when none
+  // has been since the last call. A write that fails is not one.
+  std::string TakeLastFileWritten() { return std::exchange(lastWritten_, {}); }
 
  private:
   std::unique_ptr<Platform> inner_;
   MessageSink showMessage_;
+  std::string lastWritten_;
 };
 
 }  // namespace korvane

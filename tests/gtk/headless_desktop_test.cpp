@@ -91,6 +91,20 @@ TEST_F(HeadlessDesktopTest, KorvaneShowOriginalWithoutADisplayWaitsForNoWindow) 
   EXPECT_EQ(SavedFile("QOriginal.htm"), "<html><body>Quotes</body></html>\r\n");
 }
 
+TEST_F(HeadlessDesktopTest, KorvaneShowOriginalSaysNothingIsSavedWhenThePageCannotBeWritten) {
+  site_.SetFallback(Page("<html><body>Quotes</body></html>"));
+  const std::string blocked = dir_.Path() + "/not-a-directory";
+  ASSERT_TRUE(g_file_set_contents(blocked.c_str(), "x", -1, nullptr));
+  ChildEnvironment environment = BaseEnvironment();
+  environment.Set("XDG_CACHE_HOME", blocked + "/cache");
+  ChildProcess korvane({KORVANE_CLI, "quote", "--site", "yahoo", "--show-original", "T:ABC"},
+                       environment, dir_.Path() + "/korvane.err");
+  EXPECT_EQ(korvane.Finish(kAnswerDeadline), 1);
+  const std::string errors = ReadFile(dir_.Path() + "/korvane.err");
+  EXPECT_THAT(errors, HasSubstr("QOriginal.htm not written"));
+  EXPECT_THAT(errors, Not(HasSubstr("The last reply is saved in")));
+}
+
 TEST(DesktopPrograms, LinkNeitherGtkNorWebKit) {
   for (const char* program : {KORVANE_CLI, KORVANE_PAGE_PROBE}) {
     const ToolResult libraries = RunTool({"ldd", program}, ChildEnvironment());
