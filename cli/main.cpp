@@ -16,6 +16,7 @@
 #include "cli/config_file.h"
 #include "cli/failover_run.h"
 #include "cli/interrupt.h"
+#include "cli/log_lines.h"
 #include "cli/options.h"
 #include "cli/quote_host.h"
 #include "cli/terminal_platform.h"
@@ -201,6 +202,7 @@ CliOptions gOutputChoice;  // what an interruption prints, set before any host e
 
 int Main(int argc, char** argv) {
   g_set_prgname("korvane");
+  WriteLibraryWarningsAsLines();
   WatchForInterrupt([] {
     if (QuoteHost* host = gInterruptible.load())
       host->Interrupted(gOutputChoice.format, gOutputChoice.fields);
@@ -220,6 +222,7 @@ int Main(int argc, char** argv) {
     std::cerr << "korvane: " << error << "\nTry 'korvane --help'.\n";
     return kExitUsage;
   }
+  SetLibraryWarningsQuiet(options->quiet);
   if (options->help) {
     std::cout << CliHelp();
     return kExitAllQuoted;

@@ -185,6 +185,30 @@ TEST_F(KorvaneTest, VersionAndHelpAnswerAndExit) {
                                  HasSubstr("130  interrupted by Ctrl-C")));
 }
 
+// A page file that cannot be written is a warning of the library beneath:
+// it reads as the command's other warnings, and --quiet silences it.
+TEST_F(KorvaneTest, LibraryWarningsAreTheCommandsLinesAndQuietSilencesThem) {
+  const std::string blocked = cache.Path() + "/not-a-directory";
+  ASSERT_TRUE(g_file_set_contents(blocked.c_str(), "x", -1, nullptr));
+  std::map<std::string, std::string> environment = Environment();
+  environment["XDG_CACHE_HOME"] = blocked + "/cache";
+  for (const bool quiet : {false, true}) {
+    std::vector<std::string> args = {KORVANE_COMMAND, "quote", "-s", "yahoo", "--show-original"};
+    if (quiet) args.push_back("-q");
+    args.push_back("T:ABC");
+    const ToolResult result = e2e::RunProgram(args, environment);
+    SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_THAT(result.errors, Not(HasSubstr("WARNING")));
+    if (quiet) {
+      EXPECT_THAT(result.errors, Not(HasSubstr("not written")));
+    } else {
+      EXPECT_THAT(result.errors, HasSubstr("korvane: warning: " + blocked +
+                                           "/cache/korvane/QOriginal.htm not written: "));
+    }
+  }
+}
+
 // The server programs are started by the bus and by the router, never by
 // hand with arguments: they answer --help and --version and start nothing
 // when given anything else.
