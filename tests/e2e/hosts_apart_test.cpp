@@ -221,13 +221,10 @@ class HostsApartTest : public ::testing::Test {
              .Ok()) {
       return 0;
     }
-    const Reply reply = CallBus(connection, "GetConnectionUnixProcessID",
-                                g_variant_new("(s)", "Korvane.QuoteServer"));
-    guint32 router = 0;
-    if (reply.Ok()) g_variant_get(reply.value.get(), "(u)", &router);
+    const pid_t router = RouterProcess(connection);
     pid_t spare = 0;
     RunMainLoopUntil([&] {
-      for (const pid_t child : ChildrenOf(static_cast<pid_t>(router))) {
+      for (const pid_t child : ChildrenOf(router)) {
         if (taken_.insert(child).second) spare = child;
       }
       return spare != 0;
@@ -236,6 +233,14 @@ class HostsApartTest : public ::testing::Test {
   }
 
   std::set<pid_t> taken_;  // workers already handed out
+
+  static pid_t RouterProcess(GDBusConnection* connection) {
+    const Reply reply = CallBus(connection, "GetConnectionUnixProcessID",
+                                g_variant_new("(s)", "Korvane.QuoteServer"));
+    guint32 router = 0;
+    if (reply.Ok()) g_variant_get(reply.value.get(), "(u)", &router);
+    return static_cast<pid_t>(router);
+  }
 
   std::string RouterName(GDBusConnection* connection) const {
     const Reply reply =
@@ -417,6 +422,31 @@ TEST_F(HostsApartTest, AHostLeavingEndsItsWorkerAlone) {
   ASSERT_TRUE(RunMainLoopUntil([&] { return !ProcessRunning(workerOfB); })) << bus.Log();
   EXPECT_TRUE(ProcessRunning(workerOfA));
   EXPECT_TRUE(a.Server("ShowOriginal").Ok());
+}
+
+// SIGTERM ends the service and every worker with it: an idle one, one
+// that ends when told, and one stuck in a transfer that never answers,
+// which is killed after the grace period.
+TEST_F(HostsApartTest, ATerminatedRouterEndsEveryWorker) {
+  Host a(bus), b(bus);
+  a.Create();
+  ASSERT_TRUE(a.SetWebSite(kYahoo).Ok());
+  ASSERT_TRUE(a.StartDownload({kHangingSymbol}).Ok());
+  ASSERT_TRUE(RunMainLoopUntil([&] { return site.Holding() > 0; })) << bus.Log();
+  b.Create();
+  const pid_t router = RouterProcess(b.Connection());
+  ASSERT_GT(router, 0);
+  const std::vector<pid_t> workers = ChildrenOf(router);
+  ASSERT_GE(workers.size(), 3u) << "two hosts' workers and the spare";
+  ASSERT_EQ(kill(router, SIGTERM), 0);
+  EXPECT_TRUE(RunMainLoopUntil(
+      [&] {
+        return !ProcessRunning(router) &&
+               std::none_of(workers.begin(), workers.end(), ProcessRunning);
+      },
+      std::chrono::seconds(20)))
+      << bus.Log();
+  site.Release();
 }
 
 }  // namespace
