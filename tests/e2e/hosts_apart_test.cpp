@@ -42,6 +42,7 @@ using testing_support::PendingReply;
 using testing_support::PrivateBus;
 using testing_support::ProcessRunning;
 using testing_support::Reply;
+using testing_support::RunMainLoopFor;
 using testing_support::RunMainLoopUntil;
 using testing_support::SignalLog;
 using testing_support::TempDir;
@@ -422,6 +423,24 @@ TEST_F(HostsApartTest, AHostLeavingEndsItsWorkerAlone) {
   ASSERT_TRUE(RunMainLoopUntil([&] { return !ProcessRunning(workerOfB); })) << bus.Log();
   EXPECT_TRUE(ProcessRunning(workerOfA));
   EXPECT_TRUE(a.Server("ShowOriginal").Ok());
+}
+
+TEST_F(HostsApartTest, ACallWaitingOnAWorkerThatDiesIsAnsweredNoReply) {
+  Host a(bus);
+  const pid_t worker = NextWorker(a.Connection());
+  ASSERT_GT(worker, 0);
+  a.Create();
+  ASSERT_TRUE(a.SetWebSite(kYahoo).Ok());
+  ASSERT_TRUE(a.StartDownload({kHangingSymbol}).Ok());
+  ASSERT_TRUE(RunMainLoopUntil([&] { return site.Holding() > 0; })) << bus.Log();
+  // The worker is inside the transfer, so this call waits for it.
+  const auto waiting = CallLater(a.Connection(), a.Path(), kServer, "ShowOriginal");
+  RunMainLoopFor(std::chrono::milliseconds(200));
+  ASSERT_FALSE(waiting->done);
+  ASSERT_EQ(kill(worker, SIGKILL), 0);
+  ASSERT_TRUE(RunMainLoopUntil([&] { return waiting->done; })) << bus.Log();
+  EXPECT_EQ(waiting->reply.error, "org.freedesktop.DBus.Error.NoReply") << waiting->reply.message;
+  site.Release();
 }
 
 // SIGTERM ends the service and every worker with it: an idle one, one
