@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "e2e/e2e_support.h"
+#include "support/child_process.h"
 #include "support/files.h"
 #include "support/private_bus.h"
 #include "support/temp_dir.h"
@@ -18,9 +20,11 @@ namespace {
 
 using ::testing::AllOf;
 using ::testing::ContainsRegex;
+using ::testing::Each;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::CallBus;
+using testing_support::ChildrenOf;
 using testing_support::PrivateBus;
 using testing_support::ReadFile;
 using testing_support::Reply;
@@ -78,12 +82,17 @@ TEST_F(InstallTest, TheBusStartsTheInstalledServer) {
   EXPECT_EQ(std::filesystem::read_symlink(process + "/exe"),
             std::filesystem::path(Installed("bin/korvane-server")));
   // The router keeps a worker started ahead of need: the installed one,
-  // found from where the server itself is.
-  std::istringstream children(ReadFile(process + "/task/" + std::to_string(id) + "/children"));
-  std::string child;
-  ASSERT_TRUE(children >> child) << "the router has no worker";
-  EXPECT_EQ(std::filesystem::read_symlink("/proc/" + child + "/exe"),
-            std::filesystem::path(Installed("libexec/korvane/korvane-worker")));
+  // found from where the server itself is. The worker of the run above may
+  // still be ending beside it.
+  std::vector<std::filesystem::path> workers;
+  for (const pid_t child : ChildrenOf(static_cast<pid_t>(id))) {
+    std::error_code gone;
+    const auto program =
+        std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", gone);
+    if (!gone) workers.push_back(program);
+  }
+  ASSERT_FALSE(workers.empty()) << "the router has no worker";
+  EXPECT_THAT(workers, Each(std::filesystem::path(Installed("libexec/korvane/korvane-worker"))));
 }
 
 // The window module is found beside the installed program, not where the
