@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "cli/text_width.h"
+#include "util/numbers.h"
 
 namespace korvane {
 namespace {
@@ -47,11 +48,11 @@ void AppendCsvCell(std::string& line, const Variant& cell) {
       return;
     case kVtSingle:
       if (!std::isfinite(cell.AsSingle())) break;
-      written = std::to_chars(number, number + sizeof number, cell.AsSingle());
+      written = WriteShortest(number, number + sizeof number, cell.AsSingle());
       break;
     case kVtDouble:
       if (!std::isfinite(cell.AsDouble())) break;
-      written = std::to_chars(number, number + sizeof number, cell.AsDouble());
+      written = WriteShortest(number, number + sizeof number, cell.AsDouble());
       break;
     default:
       break;

@@ -53,7 +53,7 @@ std::string_view Trim(std::string_view text) {
 // 14.18999958... exactly, and 14.19 is what the site wrote.
 double SingleAsDecimal(float value) {
   char text[32];
-  const auto written = std::to_chars(text, text + sizeof text, value);
+  const auto written = WriteShortest(text, text + sizeof text, value);
   double result = value;
   std::from_chars(text, written.ptr, result);
   return result;

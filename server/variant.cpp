@@ -4,6 +4,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "util/numbers.h"
+
 namespace korvane {
 namespace {
 
@@ -25,7 +27,7 @@ std::string ShortestText(auto number) {
   if (std::isnan(number)) return "NaN";
   if (std::isinf(number)) return number < 0 ? "-Infinity" : "Infinity";
   char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number);
+  auto [end, ec] = WriteShortest(buffer, buffer + sizeof buffer, number);
   if (ec != std::errc()) Raise(ErrorKind::kTypeMismatch, "a number too long to write");
   return std::string(buffer, end);
 }

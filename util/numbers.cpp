@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 #include "util/ascii.h"
 #include "util/error.h"
@@ -271,6 +273,111 @@ float FractionToDecimal(std::string_view text) {
           (numerator == 0.0 ? "0/0 in " : "division by zero in ") + QuoteForMessage(text));
   }
   return ToSingle((numerator / denominator + whole) * sign, ErrorKind::kArithmetic);
+}
+
+namespace {
+
+constexpr double kPowersOfTen[] = {1, 10, 100, 1000, 10000};
+
+// Whether `digits`/10^`decimals` reads back as `value`: as a double the
+// division is rounded once, as strtod rounds the text. A float is read by
+// strtof straight from the text; going through the double rounds twice,
+// which differs only when the double falls exactly between two floats, so
+// that case is left to std::to_chars.
+bool ReadsBackAs(std::uint64_t digits, int decimals, double value) {
+  return static_cast<double>(digits) / kPowersOfTen[decimals] == value;
+}
+
+bool ReadsBackAs(std::uint64_t digits, int decimals, float value) {
+  const double exact = static_cast<double>(digits) / kPowersOfTen[decimals];
+  const float rounded = static_cast<float>(exact);
+  if (rounded != value) return false;
+  // The float's unit in the last place, from its exponent; a midpoint lies
+  // half of it away, or a quarter below a power of two.
+  const auto exponent = std::bit_cast<std::uint32_t>(rounded) & 0x7f800000u;
+  const double unit = static_cast<double>(std::bit_cast<float>(exponent)) * 0x1p-23;
+  const double gap = std::fabs(exact - static_cast<double>(rounded));
+  return gap != unit / 2 && gap != unit / 4;
+}
+
+int DigitCount(std::uint64_t n) {
+  int count = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++count;
+  }
+  return count;
+}
+
+// The quick path holds where a value's rounding interval is narrower than
+// one unit of the last decimal tried, so that the nearest decimal of the
+// fewest decimals that reads back is the shortest text: below 2^52 units
+// for a double, and below 2^24 for a float (whose every scaled value is
+// then exact in a double, so that a tie is seen as one).
+template <typename Real>
+constexpr double kQuickLimit = std::is_same_v<Real, float> ? 16777216.0 : 1e15;
+
+template <typename Real>
+std::to_chars_result WriteShortDecimal(char* first, char* last, Real value) {
+  const double magnitude = std::fabs(static_cast<double>(value));
+  // Below 0.001 the exponent form is shorter.
+  if (!(magnitude >= 1e-3 && magnitude < kQuickLimit<Real>)) {
+    return std::to_chars(first, last, value);
+  }
+  for (int decimals = 0; decimals <= 4; ++decimals) {
+    const double scaled = magnitude * kPowersOfTen[decimals];
+    if (scaled >= 4503599627370496.0) break;
+    // The nearest, a tie going to the even one, as std::to_chars chooses
+    // among texts of one length.
+    const auto digits = static_cast<std::uint64_t>(std::nearbyint(scaled));
+    if (digits == 0 || !ReadsBackAs(digits, decimals, static_cast<Real>(magnitude))) continue;
+    // The shortest digits are found; the exponent form wins only when it is
+    // shorter (as 1e+06 for a million), a tie going to the fixed form.
+    // Fewer decimals did not read back, so the last digit is not a 0 (a
+    // guard all the same: the text would not be the shortest).
+    if (decimals > 0 && digits % 10 == 0) break;
+    const int digitCount = DigitCount(digits);
+    int significant = digitCount;
+    for (std::uint64_t rest = digits; rest % 10 == 0; rest /= 10)
+      --significant;
+    // "d.ddde+XX": below 1e15 the exponent has two digits.
+    const int scientific = (significant == 1 ? 1 : significant + 1) + 4;
+    const int fixed = digitCount > decimals ? digitCount + (decimals > 0 ? 1 : 0) : 2 + decimals;
+    if (scientific < fixed) break;
+    const std::size_t length = static_cast<std::size_t>((value < 0 ? 1 : 0) + fixed);
+    if (static_cast<std::size_t>(last - first) < length) return {last, std::errc::value_too_large};
+    char* out = first;
+    if (value < 0) *out++ = '-';
+    char text[24];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, digits);
+    (void)ec;
+    const int whole = digitCount - decimals;
+    if (whole <= 0) {
+      *out++ = '0';
+      *out++ = '.';
+      for (int i = whole; i < 0; ++i)
+        *out++ = '0';
+      for (const char* c = text; c != end; ++c)
+        *out++ = *c;
+    } else {
+      for (int i = 0; i < digitCount; ++i) {
+        if (i == whole) *out++ = '.';
+        *out++ = text[i];
+      }
+    }
+    return {out, std::errc()};
+  }
+  return std::to_chars(first, last, value);
+}
+
+}  // namespace
+
+std::to_chars_result WriteShortest(char* first, char* last, double value) {
+  return WriteShortDecimal(first, last, value);
+}
+
+std::to_chars_result WriteShortest(char* first, char* last, float value) {
+  return WriteShortDecimal(first, last, value);
 }
 
 }  // namespace korvane

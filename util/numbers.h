@@ -1,5 +1,6 @@
 #pragma once
 
+#include <charconv>
 #include <string_view>
 
 namespace korvane {
@@ -21,5 +22,13 @@ float NumberToSingle(double value);
 // non-numeric denominator and for a result beyond the single range; a
 // plain number beyond the single range raises the overflow error.
 float FractionToDecimal(std::string_view text);
+
+// Writes a finite number as the shortest text that reads back as it, the
+// very text of std::to_chars(first, last, value): digits as few as can be,
+// fixed or exponent form whichever is shorter. Prices and counts with at
+// most four decimals, most of what is written, take a path of integer
+// arithmetic that is several times quicker; the rest goes to std::to_chars.
+std::to_chars_result WriteShortest(char* first, char* last, double value);
+std::to_chars_result WriteShortest(char* first, char* last, float value);
 
 }  // namespace korvane

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <clocale>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -218,6 +223,101 @@ TEST_F(DecimalCommaLocale, FractionToDecimalStillReadsTheFullStop) {
       {"12.25", 12.25f},
       {"1.5-1/4", 1.75f},
   });
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+template <typename Real>
+std::string LibraryText(Real value) {
+  char text[64];
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, written.ptr);
+}
+
+template <typename Real>
+std::string OurText(Real value) {
+  char text[64];
+  const auto written = WriteShortest(text, text + sizeof text, value);
+  EXPECT_EQ(written.ec, std::errc());
+  return std::string(text, written.ptr);
+}
+
+// Every value is written exactly as std::to_chars writes it: short
+// decimals of every size and sign as sites send them, the edges of the
+// quick path (0.001, 1e15, 2^53, ties between the fixed and the exponent
+// form), and random doubles and floats of any form.
+template <typename Real>
+void ExpectLibraryTexts() {
+  std::vector<Real> values = {0.001,
+                              0.0001,
+                              0.00123,
+                              1e15,
+                              9.99e14,
+                              999999999999999.0,
+                              9007199254740993.0,
+                              1e6,
+                              1e5,
+                              123000,
+                              120,
+                              100,
+                              0.5,
+                              0.1,
+                              0.3,
+                              1.0 / 3,
+                              2.675,
+                              1e-5,
+                              1e21,
+                              1e-300,
+                              5e-324,
+                              0.0,
+                              -0.0};
+  for (std::int64_t n = 1; n < 200000; n = n < 2000 ? n + 1 : n * 11 / 10 + 7) {
+    for (const double scale : {1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0, 0.1, 0.001}) {
+      values.push_back(static_cast<Real>(static_cast<double>(n) / scale));
+      values.push_back(static_cast<Real>(-static_cast<double>(n) / scale));
+    }
+  }
+  std::mt19937_64 random(20261217);
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint64_t bits = random();
+    if constexpr (std::is_same_v<Real, double>) {
+      const double value = std::bit_cast<double>(bits);
+      if (std::isfinite(value)) values.push_back(value);
+      values.push_back(std::ldexp(static_cast<double>(bits >> 11), -40));
+    } else {
+      const float value = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+      if (std::isfinite(value)) values.push_back(value);
+      values.push_back(std::ldexp(static_cast<float>(bits >> 40), -12));
+    }
+    // A price of up to four decimals, as a site writes one.
+    values.push_back(static_cast<Real>(static_cast<double>(bits % 100000000) /
+                                       std::pow(10.0, static_cast<double>(bits % 5))));
+  }
+  int mismatches = 0;
+  for (const Real value : values) {
+    if (OurText(value) != LibraryText(value) && ++mismatches <= 10) {
+      ADD_FAILURE() << LibraryText(value) << " written as " << OurText(value);
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "of " << values.size();
+}
+
+TEST(WriteShortest, WritesWhatTheLibraryWritesForDoubles) {
+  ExpectLibraryTexts<double>();
+}
+
+TEST(WriteShortest, WritesWhatTheLibraryWritesForFloats) {
+  ExpectLibraryTexts<float>();
+}
+
+TEST(WriteShortest, SaysWhenTheBufferIsTooShort) {
+  char text[3];
+  EXPECT_EQ(WriteShortest(text, text + sizeof text, 12.25).ec, std::errc::value_too_large);
+  EXPECT_EQ(WriteShortest(text, text + sizeof text, 1.0 / 3).ec, std::errc::value_too_large);
 }
 
 }  // namespace
