@@ -300,15 +300,6 @@ bool ReadsBackAs(std::uint64_t digits, int decimals, float value) {
   return gap != unit / 2 && gap != unit / 4;
 }
 
-int DigitCount(std::uint64_t n) {
-  int count = 1;
-  while (n >= 10) {
-    n /= 10;
-    ++count;
-  }
-  return count;
-}
-
 // The quick path holds where a value's rounding interval is narrower than
 // one unit of the last decimal tried, so that the nearest decimal of the
 // fewest decimals that reads back is the shortest text: below 2^52 units
@@ -331,12 +322,14 @@ std::to_chars_result WriteShortDecimal(char* first, char* last, Real value) {
     // among texts of one length.
     const auto digits = static_cast<std::uint64_t>(std::nearbyint(scaled));
     if (digits == 0 || !ReadsBackAs(digits, decimals, static_cast<Real>(magnitude))) continue;
-    // The shortest digits are found; the exponent form wins only when it is
-    // shorter (as 1e+06 for a million), a tie going to the fixed form.
     // Fewer decimals did not read back, so the last digit is not a 0 (a
     // guard all the same: the text would not be the shortest).
     if (decimals > 0 && digits % 10 == 0) break;
-    const int digitCount = DigitCount(digits);
+    char text[24];
+    const char* const end = std::to_chars(text, text + sizeof text, digits).ptr;
+    const int digitCount = static_cast<int>(end - text);
+    // The shortest digits are found; the exponent form wins only when it is
+    // shorter (as 1e+06 for a million), a tie going to the fixed form.
     int significant = digitCount;
     for (std::uint64_t rest = digits; rest % 10 == 0; rest /= 10)
       --significant;
@@ -348,9 +341,6 @@ std::to_chars_result WriteShortDecimal(char* first, char* last, Real value) {
     if (static_cast<std::size_t>(last - first) < length) return {last, std::errc::value_too_large};
     char* out = first;
     if (value < 0) *out++ = '-';
-    char text[24];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, digits);
-    (void)ec;
     const int whole = digitCount - decimals;
     if (whole <= 0) {
       *out++ = '0';
