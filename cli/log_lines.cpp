@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cli/run_outcome.h"
+#include "cli/text_width.h"
 
 namespace korvane {
 namespace {
@@ -36,7 +37,7 @@ GLogWriterOutput WriteLogEntry(GLogLevelFlags level, const GLogField* fields, gs
       if (!gQuiet.load()) {
         const std::string line = "korvane: warning: " + OneLine(std::string(message)) + "\n";
         // A progress line may stand on the terminal; the next one redraws.
-        if (isatty(STDERR_FILENO)) std::fputs("\r\033[K", stderr);
+        if (isatty(STDERR_FILENO)) std::fputs(kClearLine, stderr);
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
       }

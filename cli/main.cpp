@@ -20,6 +20,7 @@
 #include "cli/options.h"
 #include "cli/quote_host.h"
 #include "cli/terminal_platform.h"
+#include "cli/text_width.h"
 #include "download/server_runtime.h"
 #include "platform/desktop_platform.h"
 #include "quotes/server_downloads.h"
@@ -159,7 +160,7 @@ class SchemaRun {
     const std::lock_guard lock(mutex_);
     if (printed_) return;
     printed_ = true;
-    if (isatty(STDERR_FILENO)) std::cerr << "\r\033[K";
+    if (isatty(STDERR_FILENO)) std::cerr << kClearLine;
     const std::unique_ptr<SiteDownloads> replay = received_.Replay();
     const FetchResult result = FetchWithFailover(schema_.sites, symbols_, *replay, Today());
     SchemaOptions quiet = schema_;

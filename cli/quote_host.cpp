@@ -14,7 +14,6 @@ namespace korvane {
 namespace {
 
 constexpr std::string_view kDownloading = "Downloading quotes: ";
-constexpr char kClearLine[] = "\r\033[K";
 
 }  // namespace
 
@@ -123,8 +122,10 @@ void QuoteHost::ShowProgress(const std::string& batch) {
   if (!progress_) return;
   std::string line = "Fetching batch " + std::to_string(batchNumber_) + " of " +
                      std::to_string(std::max(settings_.batchTotal, batchNumber_)) + ": " + batch;
-  // Kept to one line of a terminal of 80 columns.
-  if (TerminalWidth(line) > 78) line = CutToWidth(line, 75) + "...";
+  // Kept to one line of the terminal, short of its last column, where some
+  // terminals wrap before the next line clears it.
+  const std::size_t columns = std::max<std::size_t>(StderrColumns(), 10);
+  if (TerminalWidth(line) > columns - 2) line = CutToWidth(line, columns - 5) + "...";
   std::cerr << kClearLine << line << std::flush;
   progressShown_ = true;
 }

@@ -1,6 +1,8 @@
 #include "cli/text_width.h"
 
 #include <glib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace korvane {
 
@@ -44,6 +46,12 @@ std::string PadToWidth(std::string text, std::size_t width) {
   const std::size_t shown = TerminalWidth(text);
   if (shown < width) text.append(width - shown, ' ');
   return text;
+}
+
+std::size_t StderrColumns() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  return size.ws_col;
 }
 
 }  // namespace korvane

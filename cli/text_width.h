@@ -19,4 +19,12 @@ std::string CutToWidth(std::string_view text, std::size_t width);
 // The text followed by blanks up to `width` columns.
 std::string PadToWidth(std::string text, std::size_t width);
 
+// Takes a terminal back to the start of its line and clears it, so that
+// what is written next replaces the progress line standing there.
+inline constexpr char kClearLine[] = "\r\033[K";
+
+// The columns of the terminal on standard error, or 80 when it tells none
+// (not a terminal, or one that reports no size).
+std::size_t StderrColumns();
+
 }  // namespace korvane

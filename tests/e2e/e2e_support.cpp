@@ -168,7 +168,8 @@ std::int64_t DemoVolume(std::string_view hostSymbol) {
 }
 
 TerminalProcess::TerminalProcess(const std::vector<std::string>& argv,
-                                 const std::map<std::string, std::string>& environment) {
+                                 const std::map<std::string, std::string>& environment,
+                                 unsigned short columns) {
   ChildEnvironment child;
   for (const auto& [name, value] : environment)
     child.Set(name, value);
@@ -178,7 +179,7 @@ TerminalProcess::TerminalProcess(const std::vector<std::string>& argv,
   args.push_back(nullptr);
   winsize size{};
   size.ws_row = 40;
-  size.ws_col = 200;
+  size.ws_col = columns;
   pid_ = ::forkpty(&terminal_, nullptr, nullptr, &size);
   if (pid_ == 0) {
     ::execve(args[0], args.data(), child.Strings());

@@ -85,7 +85,8 @@ std::int64_t DemoVolume(std::string_view hostSymbol);
 class TerminalProcess {
  public:
   TerminalProcess(const std::vector<std::string>& argv,
-                  const std::map<std::string, std::string>& environment);
+                  const std::map<std::string, std::string>& environment,
+                  unsigned short columns = 200);
   ~TerminalProcess();
   TerminalProcess(const TerminalProcess&) = delete;
   TerminalProcess& operator=(const TerminalProcess&) = delete;

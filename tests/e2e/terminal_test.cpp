@@ -19,6 +19,7 @@ namespace korvane {
 namespace {
 
 using ::testing::AllOf;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::PrivateBus;
@@ -310,6 +311,21 @@ TEST_F(KorvaneTest, AtATerminalTheProgressLineIsClearedBeforeTheTable) {
   ASSERT_NE(cleared, std::string::npos);
   EXPECT_LT(cleared, table);
   EXPECT_THAT(screen.substr(table), HasSubstr("\r\nQ:ABCD "));
+}
+
+// The progress line fits the terminal it is shown on, however long the
+// batch's symbols are.
+TEST_F(KorvaneTest, AtANarrowTerminalTheProgressLineFitsItsWidth) {
+  e2e::TerminalProcess korvane(
+      {KORVANE_COMMAND, "quote", "-s", "yahoo", "T:ABC", "Q:ABCD", "T:ABC.PR.A"}, Environment(),
+      40);
+  EXPECT_EQ(korvane.Finish(kDeadline), 0) << korvane.Screen();
+  const std::string& screen = korvane.Screen();
+  const std::size_t start = screen.find("Fetching batch 1 of 1: ");
+  ASSERT_NE(start, std::string::npos) << screen;
+  const std::string line = screen.substr(start, screen.find('\r', start) - start);
+  EXPECT_THAT(line, EndsWith("...")) << line;
+  EXPECT_LE(TerminalWidth(line), 38u) << line;
 }
 
 // Columns line up as the terminal shows them, also after a name with
