@@ -1,11 +1,13 @@
 // The (qv) decoder: any bytes, taken as a serialised "(qv)" in normal form,
 // either fail to decode with the program's error or decode to a value whose
-// encoding decodes back to a value of the same encoding.
+// encoding decodes back to a value of the same encoding. The encoding, which
+// the encoder writes byte by byte, is what GLib's own constructors make.
 
 #include <string>
 
 #include "bus/variant_codec.h"
 #include "fuzz_check.h"
+#include "support/glib_constructed.h"
 
 namespace {
 
@@ -42,5 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   const korvane::Variant again = korvane::DecodeVariant(encoded.get());
   korvane::GVariantPtr reencoded = korvane::EncodeVariant(again);
   FUZZ_CHECK(Bytes(reencoded.get()) == Bytes(encoded.get()));
+  korvane::GVariantPtr constructed =
+      korvane::TakeVariant(korvane::testing_support::ConstructedByGLib(decoded));
+  FUZZ_CHECK(Bytes(constructed.get()) == Bytes(encoded.get()));
   return 0;
 }

@@ -12,52 +12,12 @@
 #include <vector>
 
 #include "bus/variant_codec.h"
+#include "support/glib_constructed.h"
 
 namespace korvane {
 namespace {
 
-// What GLib's constructors make of a value: one GVariant per value, put
-// together with builders.
-GVariant* Constructed(const Variant& value);
-
-GVariant* ConstructedPayload(const Variant& value) {
-  switch (value.Type()) {
-    case kVtEmpty:
-    case kVtNull:
-      return g_variant_new_string("");
-    case kVtInteger:
-      return g_variant_new_int16(value.AsInteger());
-    case kVtLong:
-      return g_variant_new_int32(value.AsLong());
-    case kVtSingle:
-      return g_variant_new_double(static_cast<double>(value.AsSingle()));
-    case kVtDouble:
-      return g_variant_new_double(value.AsDouble());
-    case kVtString:
-      return g_variant_new_string(MakeValidUtf8(value.AsString()).c_str());
-    case kVtError:
-      return g_variant_new_uint32(value.AsErrorCode());
-    case kVtBoolean:
-      return g_variant_new_boolean(value.AsBoolean());
-    default:
-      break;
-  }
-  const SafeArray& array = value.AsArray();
-  GVariantBuilder bounds;
-  g_variant_builder_init(&bounds, G_VARIANT_TYPE("a(ii)"));
-  for (const ArrayBound& bound : array.Bounds())
-    g_variant_builder_add_value(&bounds, g_variant_new("(ii)", bound.lower, bound.count));
-  GVariantBuilder elements;
-  g_variant_builder_init(&elements, G_VARIANT_TYPE("a(qv)"));
-  for (const Variant& element : array.Elements())
-    g_variant_builder_add_value(&elements, Constructed(element));
-  GVariant* parts[] = {g_variant_builder_end(&bounds), g_variant_builder_end(&elements)};
-  return g_variant_new_tuple(parts, 2);
-}
-
-GVariant* Constructed(const Variant& value) {
-  return g_variant_new("(qv)", value.Type(), ConstructedPayload(value));
-}
+using testing_support::ConstructedByGLib;
 
 std::string Bytes(GVariant* value) {
   return std::string(static_cast<const char*>(g_variant_get_data(value)),
@@ -65,7 +25,7 @@ std::string Bytes(GVariant* value) {
 }
 
 void ExpectSameBytes(const Variant& value) {
-  const GVariantPtr expected = TakeVariant(Constructed(value));
+  const GVariantPtr expected = TakeVariant(ConstructedByGLib(value));
   const GVariantPtr written = EncodeVariant(value);
   ASSERT_TRUE(g_variant_is_of_type(written.get(), G_VARIANT_TYPE("(qv)")));
   ASSERT_EQ(Bytes(written.get()), Bytes(expected.get()));
@@ -117,7 +77,7 @@ TEST(VariantSerialiser, MendsTextThatIsNotUtf8AsGLibDoes) {
        {std::string("a\xFF"
                     "b"),
         std::string("a\0b", 3), std::string("\xC3"), std::string("\xED\xA0\x80")}) {
-    const GVariantPtr expected = TakeVariant(Constructed(Variant(text)));
+    const GVariantPtr expected = TakeVariant(ConstructedByGLib(Variant(text)));
     EXPECT_EQ(Bytes(EncodeVariant(Variant(text)).get()), Bytes(expected.get()));
   }
 }
