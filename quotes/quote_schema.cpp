@@ -12,6 +12,7 @@
 #include "util/numbers.h"
 #include "util/regional_number.h"
 #include "util/symbol_tables.h"
+#include "util/text_clean.h"
 
 namespace korvane {
 namespace {
@@ -43,10 +44,7 @@ double VolumeScale(std::int32_t site) {
 }
 
 std::string_view Trim(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\r\n";
-  const auto first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+  return korvane::Trim(text, " \t\r\n");
 }
 
 // The double closest to the shortest decimal of a single: 14.19f is

@@ -43,6 +43,8 @@ std::string Between(std::string_view text, Pos from, Pos to) {
 }
 
 constexpr std::string_view kTradeTimeColumn = "LastTraded;";
+// Trade-time rows carry attributes, which tells them from stray rows.
+constexpr std::string_view kTradeTimeRowStart = "<tr ";
 
 // A heading cell with attributes becomes a plain cell tag followed by a tag
 // that the stripping removes, so every cell starts with exactly one tab.
@@ -97,8 +99,9 @@ std::string BasicRows(std::string rows) {
 }
 
 std::string TradeTimeRows(std::string rows) {
-  // The first row's own "<tr" needs no line break before it.
-  ReplaceAll(rows, "<tr", "\n<tr", 5);
+  // The rows begin with the first row's own marker, which needs no line
+  // break before it: the replacing starts behind it.
+  ReplaceAll(rows, "<tr", "\n<tr", static_cast<Pos>(kTradeTimeRowStart.size()) + 1);
   ReplaceEach(rows, kTradeTimeValues);
   StripTags(rows);
   rows += '\n';
@@ -152,8 +155,7 @@ QStockwatch::RowLayout QStockwatch::ChooseLayout() const {
 std::optional<QStockwatch::PagePiece> QStockwatch::ExtractQuoteRows(const std::string& reply,
                                                                     Pos headingEnd,
                                                                     RowLayout layout) {
-  // Trade-time rows carry attributes, which tells them from stray rows.
-  const std::string_view rowMarker = layout == RowLayout::kTradeTime ? "<tr " : "<tr";
+  const std::string_view rowMarker = layout == RowLayout::kTradeTime ? kTradeTimeRowStart : "<tr";
   const Pos rowsStart = Find(reply, rowMarker, headingEnd);
   if (rowsStart == 0) return std::nullopt;
   const Pos tableEnd = Find(reply, kTableEnd, rowsStart);
