@@ -9,6 +9,7 @@
 #include <map>
 
 #include "bus/interface_info.h"
+#include "bus/quote_fetch.h"
 #include "bus/quotes_service.h"
 #include "e2e/e2e_support.h"
 #include "support/main_loop.h"
@@ -182,6 +183,9 @@ TEST_F(QuotesFetchTest, BadArgumentsAreRefusedWithoutAWorker) {
     const FetchOutcome outcome = Fetch(sites, {"T:ABC"});
     EXPECT_EQ(outcome.error, "Korvane.Error.InvalidArgument") << outcome.message;
   }
+  const FetchOutcome tooMany =
+      Fetch({"yahoo"}, std::vector<std::string>(kFetchSymbolLimit + 1, "T:ABC"));
+  EXPECT_EQ(tooMany.error, "Korvane.Error.InvalidArgument") << tooMany.message;
   const FetchOutcome none = Fetch({"yahoo"}, {});
   ASSERT_TRUE(none.value);
   EXPECT_TRUE(Quotes(none.value.get()).empty());
@@ -200,6 +204,26 @@ TEST_F(QuotesFetchTest, ACallerThatLeavesEndsItsWorkerAndGivesBackItsPlace) {
   quotes_.EndAll();
   ASSERT_TRUE(RunMainLoopUntil([&] { return stays->done; }));
   EXPECT_EQ(stays->error, "org.freedesktop.DBus.Error.Failed");
+}
+
+// A bound on the workers a bus of callers can make the service start: past
+// it a call is refused at once, and a place given back is taken again.
+TEST_F(QuotesFetchTest, CallsPastTheRunningLimitAreRefusedUntilAPlaceIsFree) {
+  GObjectPtr<GDBusConnection> caller = bus_.Connect();
+  std::vector<std::shared_ptr<FetchOutcome>> stalled;
+  for (std::size_t i = 0; i < QuotesService::kRunningLimit; ++i)
+    stalled.push_back(FetchLater(caller.get(), {"stockwatch"}, {"T:STALL"}));
+  ASSERT_TRUE(RunMainLoopUntil([&] { return quotes_.Running() == QuotesService::kRunningLimit; }));
+  const FetchOutcome refused = Fetch({"yahoo"}, {"Q:ABCD"});
+  EXPECT_EQ(refused.error, "org.freedesktop.DBus.Error.LimitsExceeded") << refused.message;
+  EXPECT_EQ(quotes_.Running(), QuotesService::kRunningLimit);
+  for (const auto& call : stalled)
+    EXPECT_FALSE(call->done);
+  quotes_.EndAll();
+  ASSERT_TRUE(RunMainLoopUntil([&] { return quotes_.Running() == 0; }));
+  const FetchOutcome taken = Fetch({"yahoo"}, {"Q:ABCD"});
+  ASSERT_TRUE(taken.value) << taken.message;
+  EXPECT_EQ(Quotes(taken.value.get()).at(0).at("Symbol"), "'Q:ABCD'");
 }
 
 TEST_F(QuotesFetchTest, ACallThatNeverEndsHoldsUpNoOtherCaller) {
