@@ -5,7 +5,9 @@
 
 #include "sites/site_table.h"
 #include "support/event_log.h"
+#include "support/files.h"
 #include "support/no_pages.h"
+#include "support/warning_recorder.h"
 
 namespace korvane {
 namespace {
@@ -138,6 +140,18 @@ TEST_F(QuoteServerTest, AReplyWithoutQuotesGivesAStatusText) {
   server->SetWebSite(vlCanoe);
   HandOn("<html>no quote section here</html>");
   EXPECT_THAT(host.lines, ElementsAre("status: No quotes downloaded."));
+}
+
+// The many-headings page would make millions of cells from 10 KB: the host
+// hears of no quotes, as for any reply without them, and no table at all.
+TEST_F(QuoteServerTest, AReplyWhoseTableOutgrowsItsBoundGivesNoQuotes) {
+  testing_support::WarningRecorder warnings;
+  auto server = NewServer(host);
+  server->SetWebSite(vlStockwatch);
+  HandOn(testing_support::Fixture("stockwatch/many_bid_ask_headings.htm"));
+  EXPECT_THAT(host.lines, ElementsAre("status: No quotes downloaded."));
+  EXPECT_TRUE(gQuotes.IsNull());
+  EXPECT_EQ(warnings.messages().size(), 1u);
 }
 
 TEST_F(QuoteServerTest, ATableWithTheNamesRowAloneIsStillRaised) {
