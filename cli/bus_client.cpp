@@ -2,6 +2,9 @@
 
 #include <gio/gio.h>
 
+#include <memory>
+#include <string>
+
 #include "bus/glib_ptr.h"
 #include "bus/interface_info.h"
 #include "bus/variant_codec.h"
@@ -59,6 +62,76 @@ void OnServerVanished(GDBusConnection*, const gchar*, gpointer data) {
   static_cast<Relay*>(data)->serverGone = true;
 }
 
+// A worker that dies takes its host's objects with it, and the interface has
+// no event for that: the run's object would simply fall silent. So while the
+// run goes on, the object is asked now and then to keep the site it has,
+// which the server answers by doing nothing; a failed answer means the
+// object has ended, and says why.
+class ObjectWatch {
+ public:
+  ObjectWatch(GDBusConnection* bus, std::string path, std::int32_t site)
+      : state_(std::make_shared<State>(
+            State{RefObject(bus), std::move(path), site, false, false, {}})),
+        cancel_(g_cancellable_new()),
+        timer_(g_timeout_add_seconds(kIntervalSeconds, Ask, this)) {}
+  ~ObjectWatch() {
+    g_source_remove(timer_);
+    g_cancellable_cancel(cancel_.get());
+  }
+  ObjectWatch(const ObjectWatch&) = delete;
+  ObjectWatch& operator=(const ObjectWatch&) = delete;
+
+  bool Ended() const { return state_->ended; }
+  const std::string& Why() const { return state_->why; }
+
+ private:
+  static constexpr guint kIntervalSeconds = 3;
+
+  struct State {
+    GObjectPtr<GDBusConnection> bus;
+    std::string path;
+    std::int32_t site;
+    bool asking = false;
+    bool ended = false;
+    std::string why;
+  };
+
+  static gboolean Ask(gpointer self) {
+    auto& watch = *static_cast<ObjectWatch*>(self);
+    State& state = *watch.state_;
+    // A worker busy with a transfer answers late, never falsely: one
+    // question at a time, without a time-out.
+    if (state.asking || state.ended) return G_SOURCE_CONTINUE;
+    state.asking = true;
+    g_dbus_connection_call(state.bus.get(), kBusName, state.path.c_str(), kServerInterface,
+                           "SetWebSite", g_variant_new("(i)", state.site), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, G_MAXINT, watch.cancel_.get(), Answered,
+                           new std::shared_ptr<State>(watch.state_));
+    return G_SOURCE_CONTINUE;
+  }
+
+  static void Answered(GObject* source, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<std::shared_ptr<State>> owned(static_cast<std::shared_ptr<State>*>(data));
+    State& state = **owned;
+    state.asking = false;
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (reply != nullptr) {
+      g_variant_unref(reply);
+      return;
+    }
+    const GErrorPtr failure(error);
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+    g_dbus_error_strip_remote_error(error);
+    state.ended = true;
+    state.why = error->message;
+  }
+
+  std::shared_ptr<State> state_;
+  GObjectPtr<GCancellable> cancel_;
+  guint timer_;
+};
+
 // Runs `undo` when the scope ends, however it ends.
 template <typename Undo>
 class OnExit {
@@ -101,8 +174,14 @@ void RunOverBus(std::int32_t site, const Variant& symbols, bool showOriginal,
   const GVariantPtr encoded = EncodeVariant(symbols);
   Call(bus.get(), relay.path, kServerInterface, "StartDownload",
        g_variant_new("(@(qv))", encoded.get()));
-  while (!done && !relay.serverGone)
-    g_main_context_iteration(nullptr, TRUE);
+  {
+    const ObjectWatch object(bus.get(), relay.path, site);
+    while (!done && !relay.serverGone && !object.Ended())
+      g_main_context_iteration(nullptr, TRUE);
+    if (object.Ended() && !relay.serverGone) {
+      Raise(ErrorKind::kInvalidArgument, "korvane-server ended the run: " + object.Why());
+    }
+  }
   if (relay.serverGone) Raise(ErrorKind::kInvalidArgument, "korvane-server left the bus");
   if (showOriginal) Call(bus.get(), relay.path, kServerInterface, "ShowOriginal", nullptr);
   Call(bus.get(), relay.path, kServerInterface, "Release", nullptr);

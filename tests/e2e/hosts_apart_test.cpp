@@ -24,6 +24,7 @@
 #include "demo/quote_model.h"
 #include "demo/universe.h"
 #include "support/child_process.h"
+#include "support/files.h"
 #include "support/main_loop.h"
 #include "support/private_bus.h"
 #include "support/temp_dir.h"
@@ -405,6 +406,27 @@ TEST_F(HostsApartTest, AKilledWorkerEndsOnlyItsOwnHostsObjects) {
   ASSERT_TRUE(a.StartDownload({"Z:AB"}).Ok());
   ASSERT_TRUE(RunMainLoopUntil([&] { return a.Done(); })) << bus.Log();
   ExpectOwnQuotes(a, {"Z:AB"});
+}
+
+// The interface has no event for a worker's death; korvane over the bus
+// still notices that its run's object has ended, says so and stops waiting.
+TEST_F(HostsApartTest, KorvaneOverTheBusEndsWhenItsWorkerDies) {
+  Host watcher(bus);
+  const pid_t worker = NextWorker(watcher.Connection());
+  ASSERT_GT(worker, 0);
+  testing_support::ChildEnvironment environment;
+  for (const auto& [name, value] : Environment())
+    environment.Set(name, value);
+  environment.Set("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+  const std::string errors = cache.Path() + "/korvane.err";
+  testing_support::ChildProcess korvane(
+      {KORVANE_COMMAND, "quote", "--bus", "-s", "yahoo", kHangingSymbol}, environment, errors);
+  ASSERT_TRUE(RunMainLoopUntil([&] { return site.Holding() == 1; })) << bus.Log();
+  ASSERT_EQ(kill(worker, SIGKILL), 0);
+  const std::optional<int> status = korvane.Finish(std::chrono::seconds(20));
+  ASSERT_TRUE(status.has_value()) << "korvane still waits";
+  EXPECT_EQ(*status, 1);
+  EXPECT_THAT(testing_support::ReadFile(errors), HasSubstr("korvane-server ended the run: "));
 }
 
 TEST_F(HostsApartTest, AHostLeavingEndsItsWorkerAlone) {
