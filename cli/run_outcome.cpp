@@ -20,8 +20,6 @@ constexpr std::string_view kTransferDone = "12: ";
 constexpr char kNoQuote[] = "no quote returned";
 constexpr char kDeclined[] = "declined by the site's symbol rules";
 constexpr char kNoLastPrice[] = "no last price";
-constexpr std::string_view kUnknownSymbol = "Unknown Symbol";
-constexpr std::string_view kChanged = "New: ";
 
 std::string SiteForm(std::string_view symbol, std::int32_t site) {
   try {
@@ -111,10 +109,11 @@ bool RunOutcome::Row(const std::vector<std::string>& names, const std::vector<Va
       entry->quoted = true;
     } else if (!message) {
       entry->reason = kNoLastPrice;
-    } else if (*message == kUnknownSymbol) {
+    } else if (const WebSite& site = WebSiteOf(site_);
+               !site.unknownSymbol.empty() && *message == site.unknownSymbol) {
       entry->reason = "unknown symbol";
-    } else if (message->starts_with(kChanged)) {
-      entry->reason = "changed to " + ChangedTo(message->substr(kChanged.size()), *entry);
+    } else if (!site.changedSymbol.empty() && message->starts_with(site.changedSymbol)) {
+      entry->reason = "changed to " + ChangedTo(message->substr(site.changedSymbol.size()), *entry);
     } else {
       entry->reason = *message;
     }

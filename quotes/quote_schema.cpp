@@ -227,6 +227,7 @@ std::vector<SiteRow> ReadSiteTable(std::int32_t site, const Variant& table,
   std::vector<SiteRow> rows;
   if (!table.IsArray() || table.AsArray().Dimensions() != 2) return rows;
   const SafeArray& cells = table.AsArray();
+  const WebSite* entry = FindWebSite(site);
   const std::int32_t firstField = cells.LowerBound(1);
   const std::int32_t lastField = cells.UpperBound(1);
   const std::int32_t firstRow = cells.LowerBound(2);
@@ -251,10 +252,11 @@ std::vector<SiteRow> ReadSiteTable(std::int32_t site, const Variant& table,
         for (const PriceField& price : kPriceFields) {
           if (price.name == field) row.quote.*price.member = CellNumber(cell);
         }
-        // Yahoo writes what it knows of an unquoted symbol where the bid goes.
-        if (field == "Bid" && cell.IsString() && !row.quote.bid) {
+        // Some sites write what they know of an unquoted symbol in a cell
+        // of its row.
+        if (entry != nullptr && field == entry->messageField && cell.IsString()) {
           const std::string_view text = Trim(cell.AsString());
-          if (text == "Unknown Symbol" || text.starts_with("New: ")) row.message = text;
+          if (entry->IsSymbolMessage(text)) row.message = text;
         }
       }
     }
@@ -265,9 +267,12 @@ std::vector<SiteRow> ReadSiteTable(std::int32_t site, const Variant& table,
 }
 
 std::string NoPriceReason(const SiteRow& row, std::int32_t site, std::string_view requested) {
-  if (row.message == "Unknown Symbol") return "unknown symbol";
-  if (row.message.starts_with("New: "))
-    return "changed to " + ChangedSymbol(row.message.substr(5), site, requested);
+  const WebSite* entry = FindWebSite(site);
+  if (entry == nullptr || row.message.empty()) return "no last price";
+  if (row.message == entry->unknownSymbol) return "unknown symbol";
+  const std::string_view changed = entry->changedSymbol;
+  if (!changed.empty() && row.message.starts_with(changed))
+    return "changed to " + ChangedSymbol(row.message.substr(changed.size()), site, requested);
   return "no last price";
 }
 

@@ -29,12 +29,13 @@ std::string SameSymbol(std::string_view symbol) {
 constexpr std::array<WebSite, 3> kWebSites{{
     {vlStockwatch, "stockwatch", "Canada-Stockwatch", 10,
      "http://www.stockwatch.com/sw/quote.dbm?symbol=", CreateStockwatch, ToStockwatchSymbol,
-     FromStockwatchSymbol, "<head>", "Service Temporarily Unavailable", "", 1},
+     FromStockwatchSymbol, "<head>", "Service Temporarily Unavailable", "", 1, "", "", ""},
     {vlYahoo, "yahoo", "Yahoo", 200,
      "http://download.finance.yahoo.com/d/quotes.cvs?f=sxe1l1bac1p2vd1t1ohgkjdery&s=",
-     Create<QYahoo>, ToYahooSymbol, FromYahooSymbol, "", "", "\"", 1000},
+     Create<QYahoo>, ToYahooSymbol, FromYahooSymbol, "", "", "\"", 1000, kYahooMessageField,
+     kYahooUnknownSymbol, kYahooNewSymbol},
     {vlCanoe, "canoe", "Canoe", 1, "http://www.canoe.com/fq/canoe/quote?key=&mode=Quote&symbols=",
-     Create<QCanoe>, ToCanoeSymbol, SameSymbol, "", "", "", 1000},
+     Create<QCanoe>, ToCanoeSymbol, SameSymbol, "", "", "", 1000, "", "", ""},
 }};
 
 // The numbers index the table.

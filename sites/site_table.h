@@ -44,6 +44,19 @@ struct WebSite {
   std::string_view symbolQuote;
   // Shares per unit of the site's Volume column.
   double volumeUnit;
+  // A site that answers for a symbol it has no quote for writes a message
+  // in the row's `messageField`: `unknownSymbol` for a symbol it does not
+  // know, or `changedSymbol` followed by the symbol it has become. Empty
+  // for a site that leaves such symbols out.
+  std::string_view messageField;
+  std::string_view unknownSymbol;
+  std::string_view changedSymbol;
+
+  // Whether a cell's text is such a message of this site.
+  bool IsSymbolMessage(std::string_view text) const {
+    return (!unknownSymbol.empty() && text == unknownSymbol) ||
+           (!changedSymbol.empty() && text.starts_with(changedSymbol));
+  }
 };
 
 // Every site, in the order of their numbers.

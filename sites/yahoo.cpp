@@ -26,8 +26,6 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kNotAvailable = "N/A";
 constexpr std::string_view kSymbolChanged = "Ticker symbol has changed to: ";
 constexpr std::string_view kNoSuchSymbol = "No such ticker symbol.";
-constexpr std::string_view kUnknownSymbol = "Unknown Symbol";
-constexpr std::string_view kNewSymbol = "New: ";
 
 // A line about an unknown or changed symbol carries no prices, so its
 // message takes the Bid column.
@@ -191,13 +189,13 @@ void ReportUnlistedSymbol(const Target& target) {
   const std::optional<std::string> errorText = NextUnquoted(target.fields);
   if (!errorText) return;  // the line ended before it: nothing to tell
   if (!Contains(*errorText, kSymbolChanged)) {
-    SkipOnError([&] { StoreMessage(target, std::string(kUnknownSymbol)); });
+    SkipOnError([&] { StoreMessage(target, std::string(kYahooUnknownSymbol)); });
     return;
   }
   // The phrase opens the error text.
   std::string newSymbol = errorText->substr(kSymbolChanged.size());
   SkipOnError([&] { StripTags(newSymbol); });
-  SkipOnError([&] { StoreMessage(target, std::string(kNewSymbol) + newSymbol); });
+  SkipOnError([&] { StoreMessage(target, std::string(kYahooNewSymbol) + newSymbol); });
 }
 
 LineFlow SymbolRule(std::string_view field, const Target& target) {
@@ -208,7 +206,7 @@ LineFlow SymbolRule(std::string_view field, const Target& target) {
     return LineFlow::kFinishLine;
   }
   if (exchange && Contains(*exchange, kNoSuchSymbol)) {
-    SkipOnError([&] { StoreMessage(target, std::string(kUnknownSymbol)); });
+    SkipOnError([&] { StoreMessage(target, std::string(kYahooUnknownSymbol)); });
   } else {
     target.fields.Next();  // the error text, of no use for a listed symbol
   }

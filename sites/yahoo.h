@@ -7,6 +7,12 @@
 
 namespace korvane {
 
+// What the Yahoo reader writes in a symbol's Bid cell in place of a quote:
+// the symbol is unknown, or it has changed to the symbol that follows.
+inline constexpr std::string_view kYahooUnknownSymbol = "Unknown Symbol";
+inline constexpr std::string_view kYahooNewSymbol = "New: ";
+inline constexpr std::string_view kYahooMessageField = "Bid";
+
 // Reads the Yahoo reply: comma-separated lines, one per symbol.
 class QYahoo : public QuoteProcessor {
  public:

@@ -44,7 +44,21 @@ TEST(WebSites, GivesEverySiteItsPlaceADistinctNameAndAUsableProfile) {
     EXPECT_TRUE(site.quoteUrl.starts_with("http://")) << site.name;
     // A site that marks its finished page must also say how it is out of service.
     EXPECT_EQ(site.pageMarker.empty(), site.unavailableMarker.empty()) << site.name;
+    // A site that writes messages for unquoted symbols names where and what.
+    EXPECT_EQ(site.messageField.empty(), site.unknownSymbol.empty()) << site.name;
+    EXPECT_EQ(site.messageField.empty(), site.changedSymbol.empty()) << site.name;
   }
+}
+
+TEST(WebSites, TellTheirMessagesForUnquotedSymbolsFromOtherTexts) {
+  const WebSite& yahoo = WebSiteOf(vlYahoo);
+  EXPECT_TRUE(yahoo.IsSymbolMessage("Unknown Symbol"));
+  EXPECT_TRUE(yahoo.IsSymbolMessage("New: ABCN.TO"));
+  for (const std::string_view text : {"", "N/A", "Unknown", "14.19", "new: ABC"})
+    EXPECT_FALSE(yahoo.IsSymbolMessage(text)) << text;
+  // A site without such messages takes no text for one.
+  for (const std::string_view text : {"", "Unknown Symbol", "New: ABC"})
+    EXPECT_FALSE(WebSiteOf(vlCanoe).IsSymbolMessage(text)) << text;
 }
 
 TEST(CreateProcessor, CreatesEachSitesProcessorWhichWritesItsProfile) {
