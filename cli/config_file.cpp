@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "cli/options.h"
@@ -66,6 +67,10 @@ std::optional<ConfigFile> ReadConfigFile(const std::string& path, std::string& e
     for (const std::string& site : config.sites) {
       if (!SiteFromName(site)) {
         error = path + ": unknown site: " + site + " (" + SiteNameList(" or ") + ")";
+        return std::nullopt;
+      }
+      if (std::count(config.sites.begin(), config.sites.end(), site) > 1) {
+        error = path + ": site named twice: " + site;
         return std::nullopt;
       }
     }

@@ -53,12 +53,20 @@ TEST_F(ConfigFileTest, AMissingFileIsAnEmptyConfiguration) {
   EXPECT_TRUE(config->lists.empty());
 }
 
-TEST_F(ConfigFileTest, ABrokenFileOrAnUnknownSiteIsAnErrorNamingTheFile) {
-  std::string error;
-  EXPECT_FALSE(ReadConfigFile(Write("sites = yahoo\n"), error));
-  EXPECT_THAT(error, HasSubstr("korvane.conf"));
-  EXPECT_FALSE(ReadConfigFile(Write("[quote]\nsites = yahoo,nowhere\n"), error));
-  EXPECT_THAT(error, HasSubstr("unknown site: nowhere"));
+TEST_F(ConfigFileTest, ABrokenFileOrABadSiteListIsAnErrorNamingTheFile) {
+  const struct {
+    const char* text;
+    const char* says;
+  } cases[] = {
+      {"sites = yahoo\n", "korvane.conf: "},
+      {"[quote]\nsites = yahoo,nowhere\n", "korvane.conf: unknown site: nowhere"},
+      {"[quote]\nsites = yahoo,canoe,yahoo\n", "korvane.conf: site named twice: yahoo"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ReadConfigFile(Write(c.text), error)) << c.text;
+    EXPECT_THAT(error, HasSubstr(c.says)) << c.text;
+  }
 }
 
 TEST_F(ConfigFileTest, NamedListsExpandInPlace) {
