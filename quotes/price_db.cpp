@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <map>
 
 #include "util/ascii.h"
 
@@ -134,6 +135,7 @@ PriceEntries WritePriceEntries(const std::vector<Quote>& quotes, PriceFormat for
                                const PriceNames& names, const CalendarDate& today) {
   PriceEntries entries;
   const char* const formatName = format == PriceFormat::kLedger ? "ledger" : "beancount";
+  std::map<std::string, std::string> commodityOwners;
   for (const Quote& quote : quotes) {
     if (!quote.last) {
       entries.problems.push_back({quote.symbol, "no last price"});
@@ -146,6 +148,14 @@ PriceEntries WritePriceEntries(const std::vector<Quote>& quotes, PriceFormat for
     if (commodity.empty()) {
       entries.problems.push_back({quote.symbol, std::string("no commodity name valid for ") +
                                                     formatName + " (give --commodity)"});
+      continue;
+    }
+    // Two symbols of one code on different exchanges would give one
+    // commodity two prices, in two currencies perhaps: the first keeps it.
+    const auto [owner, fresh] = commodityOwners.emplace(commodity, quote.symbol);
+    if (!fresh) {
+      entries.problems.push_back({quote.symbol, "commodity " + commodity + " is already " +
+                                                    owner->second + " (give --commodity)"});
       continue;
     }
     const std::optional<std::string> currencyName = CurrencyFor(quote, names);

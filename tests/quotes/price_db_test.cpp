@@ -15,6 +15,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing_support::ChildEnvironment;
 using testing_support::RunTool;
 using testing_support::TempDir;
@@ -88,6 +89,27 @@ TEST(PriceDb, AQuoteWithoutALastPriceWritesNoEntry) {
       {MakeQuote("T:ABC", std::nullopt, std::nullopt, "CAD")}, PriceFormat::kLedger, {}, kToday);
   EXPECT_EQ(entries.text, "");
   EXPECT_THAT(entries.problems, ElementsAre(SymbolProblem{"T:ABC", "no last price"}));
+}
+
+// T:ABC on Toronto and Z:ABC in New York are both "ABC" by default: one
+// commodity cannot take both prices, so the second is reported instead, and
+// a name of its own lets it through.
+TEST(PriceDb, ASecondSymbolOfTheSameCommodityWritesNoEntryUntilItIsNamed) {
+  const std::vector<Quote> quotes = {MakeQuote("T:ABC", 14.19, "2026-12-16", "CAD"),
+                                     MakeQuote("Z:ABC", 9.5, "2026-12-16", "USD")};
+  for (const PriceFormat format : {PriceFormat::kLedger, PriceFormat::kBeancount}) {
+    const PriceEntries clash = WritePriceEntries(quotes, format, {}, kToday);
+    EXPECT_THAT(clash.text, HasSubstr("ABC 14.19 CAD"));
+    EXPECT_THAT(clash.text, Not(HasSubstr("9.5")));
+    EXPECT_THAT(clash.problems, ElementsAre(SymbolProblem{"Z:ABC",
+                                                          "commodity ABC is already T:ABC (give "
+                                                          "--commodity)"}));
+    PriceNames names;
+    names.commodities["Z:ABC"] = "ABCNY";
+    const PriceEntries named = WritePriceEntries(quotes, format, names, kToday);
+    EXPECT_THAT(named.text, HasSubstr("ABCNY 9.5 USD"));
+    EXPECT_TRUE(named.problems.empty());
+  }
 }
 
 struct NameCase {
