@@ -337,6 +337,36 @@ TEST_F(HostsApartTest, AHangingRequestHoldsUpNoOtherHost) {
   ExpectOwnQuotes(a, {"T:ABC"});
 }
 
+// A one-call Fetch runs in a process of its own: while a host's run waits,
+// a Fetch of another site answers, and the host's choice of site stands.
+TEST_F(HostsApartTest, AFetchTouchesNoHostsObjects) {
+  Host a(bus);
+  a.Create();
+  ASSERT_TRUE(a.SetWebSite(kYahoo).Ok());
+  ASSERT_TRUE(a.StartDownload({kHangingSymbol, "T:ABC"}).Ok());
+  ASSERT_TRUE(RunMainLoopUntil([&] { return site.Holding() > 0; })) << bus.Log();
+  GObjectPtr<GDBusConnection> caller = bus.Connect();
+  const char* sites[] = {"canoe", nullptr};
+  const char* symbols[] = {"Z:AB", nullptr};
+  const Reply fetched = Call(caller.get(), "/Korvane/Quotes", "Korvane.Quotes1", "Fetch",
+                             g_variant_new("(^as^as)", sites, symbols));
+  ASSERT_TRUE(fetched.Ok()) << fetched.error << ": " << fetched.message << bus.Log();
+  gchar* printed = g_variant_print(fetched.value.get(), FALSE);
+  EXPECT_THAT(printed, HasSubstr("'Z:AB'"));
+  g_free(printed);
+  EXPECT_FALSE(a.Done());
+  site.Release();
+  ASSERT_TRUE(RunMainLoopUntil([&] { return a.Done(); })) << bus.Log();
+  ExpectOwnQuotes(a, {"T:ABC"});
+  // The next run of the host still asks Yahoo.
+  const std::size_t asked = site.Paths().size();
+  ASSERT_TRUE(a.StartDownload({"Q:ABCD"}).Ok());
+  ASSERT_TRUE(RunMainLoopUntil([&] { return a.Count("DownloadAllDone") == 2; })) << bus.Log();
+  const std::vector<std::string> paths = site.Paths();
+  ASSERT_GT(paths.size(), asked);
+  EXPECT_EQ(paths[asked].rfind("/d/quotes.cvs?", 0), 0u) << paths[asked];
+}
+
 TEST_F(HostsApartTest, FiftyHostsAtOnceEachGetTheirOwnTables) {
   const std::vector<std::string> pool = {"T:ABC",  "T:NBK", "T:CRW", "T:PRX",
                                          "Q:ABCD", "Z:AB",  "V:CDM", "I:$INDU"};
