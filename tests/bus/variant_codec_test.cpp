@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -247,6 +248,34 @@ TEST(DecodeVariant, RefusesEveryMalformedFormWithInvalidArgument) {
 TEST(MakeValidUtf8, KeepsValidTextAsItIs) {
   EXPECT_EQ(MakeValidUtf8(""), "");
   EXPECT_EQ(MakeValidUtf8("Z\xC3\xBCrich"), "Z\xC3\xBCrich");
+}
+
+// Whether the value made by `make` over some bytes is gone once its owner
+// is: the bytes' last reference then comes back to us, and unref_to_data
+// hands back their own buffer instead of a copy.
+bool TakenValueIsFreed(GVariant* (*make)(GBytes*)) {
+  GBytes* bytes = g_bytes_new("abcdefgh", 8);
+  const void* own = g_bytes_get_data(bytes, nullptr);
+  { const GVariantPtr owner = TakeVariant(make(bytes)); }
+  gsize size = 0;
+  gpointer data = g_bytes_unref_to_data(bytes, &size);
+  const bool freed = data == own;
+  g_free(data);
+  return freed;
+}
+
+// TakeVariant once sank full references too, adding one nobody dropped: a
+// Fetch worker leaked both lists of every call.
+TEST(TakeVariant, FreesAFloatingValueAndAFullReferenceWithItsOwner) {
+  EXPECT_TRUE(TakenValueIsFreed(
+      [](GBytes* bytes) { return g_variant_new_from_bytes(G_VARIANT_TYPE("ay"), bytes, TRUE); }));
+  EXPECT_TRUE(TakenValueIsFreed([](GBytes* bytes) {
+    GVariant* tuple = g_variant_new_tuple(
+        std::array{g_variant_new_from_bytes(G_VARIANT_TYPE("ay"), bytes, TRUE)}.data(), 1);
+    GVariant* child = g_variant_get_child_value(tuple, 0);  // a full reference
+    g_variant_unref(g_variant_ref_sink(tuple));
+    return child;
+  }));
 }
 
 }  // namespace
