@@ -191,8 +191,22 @@ void QuoteOutput::AddRows(const std::vector<std::string>& names,
     columns[i] = static_cast<std::size_t>(known - fields_.begin());
     if (known == fields_.end()) fields_.push_back(names[i]);
   }
-  rows_.reserve(rows_.size() + rows.size());
+  // Room grows by doubling: room for exactly this table's rows would move
+  // every row of the run again with every table.
+  const std::size_t needed = rows_.size() + rows.size();
+  if (rows_.capacity() < needed) rows_.reserve(std::max(needed, 2 * rows_.capacity()));
+  // Where the table's columns are the run's first ones in the same order
+  // (every table of a one-site run but the first), a row keeps its cells.
+  bool inPlace = true;
+  for (std::size_t i = 0; i < width; ++i)
+    inPlace = inPlace && columns[i] == i;
   for (std::vector<Variant>& cells : rows) {
+    if (inPlace) {
+      cells.resize(std::min(width, cells.size()));
+      cells.resize(fields_.size());
+      rows_.push_back(std::move(cells));
+      continue;
+    }
     std::vector<Variant>& row = rows_.emplace_back(fields_.size());
     for (std::size_t i = 0; i < width && i < cells.size(); ++i)
       row[columns[i]] = std::move(cells[i]);

@@ -41,13 +41,16 @@ TEST(QuoteOutput, TablesOfDifferentLayoutsShareOneFieldListInTheOrderFirstSeen) 
   QuoteOutput output;
   Add(output, Table({"Symbol", "Last", "Volume"}, {{"T:ABC", 1.25f, 10.0}}));
   Add(output, Table({"Symbol", "Name", "Last"}, {{"T:DEF", "Def", Variant::Null()}}));
+  // A table whose columns are the run's first ones keeps its rows as they are.
+  Add(output, Table({"Symbol", "Last"}, {{"T:GHI", 2.5f}}));
   EXPECT_EQ(output.Fields(), (std::vector<std::string>{"Symbol", "Last", "Volume", "Name"}));
   EXPECT_EQ(Printed(output, OutputFormat::kCsv),
-            "Symbol,Last,Volume,Name\r\nT:ABC,1.25,10,\r\nT:DEF,,,Def\r\n");
+            "Symbol,Last,Volume,Name\r\nT:ABC,1.25,10,\r\nT:DEF,,,Def\r\nT:GHI,2.5,,\r\n");
   EXPECT_EQ(Printed(output, OutputFormat::kTable),
             "Symbol  Last  Volume  Name\n"
             "T:ABC   1.25  10\n"
-            "T:DEF                 Def\n");
+            "T:DEF                 Def\n"
+            "T:GHI   2.5\n");
 }
 
 TEST(QuoteOutput, LeavesOutUnnamedColumnsAndNumbersRepeatedNames) {
