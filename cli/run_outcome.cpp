@@ -6,7 +6,6 @@
 
 #include "cli/quote_output.h"
 #include "quotes/quote_schema.h"
-#include "sites/site_table.h"
 #include "sites/symbols.h"
 #include "util/error.h"
 
@@ -95,10 +94,6 @@ RunOutcome::Requested* RunOutcome::Find(const std::string& rowSymbol) {
   return nullptr;
 }
 
-std::string RunOutcome::ChangedTo(const std::string& siteSymbol, const Requested& old) const {
-  return ChangedSymbol(siteSymbol, site_, old.symbol);
-}
-
 bool RunOutcome::Row(const std::vector<std::string>& names, const std::vector<Variant>& cells) {
   const Variant* symbol = CellNamed(names, cells, "Symbol");
   Requested* entry = symbol != nullptr ? Find(CellText(*symbol)) : nullptr;
@@ -109,13 +104,8 @@ bool RunOutcome::Row(const std::vector<std::string>& names, const std::vector<Va
       entry->quoted = true;
     } else if (!message) {
       entry->reason = kNoLastPrice;
-    } else if (const WebSite& site = WebSiteOf(site_);
-               !site.unknownSymbol.empty() && *message == site.unknownSymbol) {
-      entry->reason = "unknown symbol";
-    } else if (!site.changedSymbol.empty() && message->starts_with(site.changedSymbol)) {
-      entry->reason = "changed to " + ChangedTo(message->substr(site.changedSymbol.size()), *entry);
     } else {
-      entry->reason = *message;
+      entry->reason = SymbolMessageReason(*message, site_, entry->symbol).value_or(*message);
     }
   }
   return !message;

@@ -49,7 +49,6 @@ class RunOutcome {
   };
 
   Requested* Find(const std::string& rowSymbol);
-  std::string ChangedTo(const std::string& siteSymbol, const Requested& old) const;
 
   std::int32_t site_;
   std::vector<Requested> requested_;

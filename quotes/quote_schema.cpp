@@ -266,14 +266,17 @@ std::vector<SiteRow> ReadSiteTable(std::int32_t site, const Variant& table,
   return rows;
 }
 
-std::string NoPriceReason(const SiteRow& row, std::int32_t site, std::string_view requested) {
+std::optional<std::string> SymbolMessageReason(std::string_view message, std::int32_t site,
+                                               std::string_view requested) {
   const WebSite* entry = FindWebSite(site);
-  if (entry == nullptr || row.message.empty()) return "no last price";
-  if (row.message == entry->unknownSymbol) return "unknown symbol";
-  const std::string_view changed = entry->changedSymbol;
-  if (!changed.empty() && row.message.starts_with(changed))
-    return "changed to " + ChangedSymbol(row.message.substr(changed.size()), site, requested);
-  return "no last price";
+  if (entry == nullptr || !entry->IsSymbolMessage(message)) return std::nullopt;
+  if (message == entry->unknownSymbol) return "unknown symbol";
+  return "changed to " +
+         ChangedSymbol(message.substr(entry->changedSymbol.size()), site, requested);
+}
+
+std::string NoPriceReason(const SiteRow& row, std::int32_t site, std::string_view requested) {
+  return SymbolMessageReason(row.message, site, requested).value_or("no last price");
 }
 
 // Yahoo writes the exchange as a suffix, so the code is also tried without

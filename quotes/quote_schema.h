@@ -71,9 +71,15 @@ struct SiteRow {
 std::vector<SiteRow> ReadSiteTable(std::int32_t site, const Variant& table,
                                    const CalendarDate& today);
 
-// Why a row carries no last price, in the words the command reports it
-// with: "unknown symbol", "changed to T:NWC", "no last price". `requested`
-// is the symbol the row answers, as the user wrote it.
+// What a site's message for an unquoted symbol (see WebSite) says, in the
+// words the command reports it with: "unknown symbol" or "changed to
+// T:NWC". None for any other text. `requested` is the symbol the message
+// answers, as the user wrote it.
+std::optional<std::string> SymbolMessageReason(std::string_view message, std::int32_t site,
+                                               std::string_view requested);
+
+// Why a row carries no last price: its site's message as above, else "no
+// last price".
 std::string NoPriceReason(const SiteRow& row, std::int32_t site, std::string_view requested);
 
 // A changed symbol that `site` names in its own form ("NWC.TO"), in the
