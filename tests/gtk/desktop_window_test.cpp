@@ -414,7 +414,9 @@ TEST_F(DesktopWindowTest, KorvaneShowOriginalKeepsTheWindowUpUntilTheUserClosesI
                         "--fields", "Symbol,Last", "T:ABC"},
                        DisplayEnvironment(), dir_.Path() + "/korvane.err");
   const std::string id = VisibleWindow(kCaption);
-  ASSERT_FALSE(id.empty());
+  ASSERT_FALSE(id.empty()) << "korvane " << (korvane.Running() ? "still runs" : "has ended")
+                           << " after " << site_.Requests().size() << " request(s); it said:\n"
+                           << ReadFile(dir_.Path() + "/korvane.err");
   EXPECT_TRUE(ComesToShow(id, kBlue));
   // The quotes (here only the heading line: the page holds none) are out
   // while the window is up.

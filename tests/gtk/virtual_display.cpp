@@ -33,8 +33,11 @@ VirtualDisplay::VirtualDisplay() {
   GObjectPtr<GSubprocessLauncher> launcher(
       g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_SILENCE));
   g_subprocess_launcher_take_fd(launcher.get(), pipeFds[1], kDisplayFd);
-  const gchar* const argv[] = {"Xvfb",        "-displayfd", "3",   "-screen", "0",
-                               "1024x768x24", "-nolisten",  "tcp", nullptr};
+  // Without -noreset the server resets whenever its last client leaves, and
+  // drops a connection that arrives meanwhile: a program starting while the
+  // tests' own window tools come and go would find no display.
+  const gchar* const argv[] = {"Xvfb",        "-displayfd", "3",   "-screen",  "0",
+                               "1024x768x24", "-nolisten",  "tcp", "-noreset", nullptr};
   server_.reset(g_subprocess_launcher_spawnv(launcher.get(), argv, nullptr));
   launcher.reset();  // closes the launcher's copy of the write end
   if (server_) {
