@@ -51,10 +51,6 @@ void CheckTableSize(std::int32_t fields, std::int32_t rowCount) {
 
 }  // namespace
 
-Variant& QuoteCell(std::int32_t field, std::int32_t row) {
-  return gQuotes.AsArray().At(field, row);
-}
-
 std::int64_t QuoteCellLimit(std::size_t replyBytes) {
   constexpr std::int64_t kCellsPerByte = 4;
   constexpr std::int64_t kCellsOfAnyReply = 4096;

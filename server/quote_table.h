@@ -13,8 +13,10 @@ namespace korvane {
 
 // Cell (field, row) of the quote table in gQuotes; raises
 // subscript-out-of-range outside it, and type mismatch when gQuotes holds no
-// table.
-Variant& QuoteCell(std::int32_t field, std::int32_t row);
+// table. Inline: a processor reaches every cell of its table through here.
+inline Variant& QuoteCell(std::int32_t field, std::int32_t row) {
+  return gQuotes.AsArray().At(field, row);
+}
 
 // Runs `processor` on one reply, as the download loop hands it on. The quote
 // table it makes is bounded by the reply's length: at most 4 cells per byte

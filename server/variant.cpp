@@ -125,12 +125,6 @@ Variant& Variant::operator=(const Variant& other) {
   return *this;
 }
 
-// Out of line: inlined, GCC 12 sees a maybe-uninitialised read in the move
-// of the payload and -Werror turns it into a build failure.
-Variant::Variant(Variant&&) noexcept = default;
-Variant& Variant::operator=(Variant&&) noexcept = default;
-Variant::~Variant() = default;
-
 const std::string& Variant::AsString() const {
   if (const auto* text = std::get_if<std::string>(&value_)) return *text;
   Mismatch(TypeName(), "String");

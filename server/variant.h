@@ -160,4 +160,10 @@ class SafeArray {
   std::vector<Variant> elements_;
 };
 
+// Inline, now that an array's destructor is known: a processor moves a value
+// into every cell of its table.
+inline Variant::Variant(Variant&&) noexcept = default;
+inline Variant& Variant::operator=(Variant&&) noexcept = default;
+inline Variant::~Variant() = default;
+
 }  // namespace korvane
