@@ -1,11 +1,13 @@
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <string>
 #include <vector>
 
 #include "sites/site_table.h"
 #include "sites/symbols.h"
 #include "util/list_walk.h"
+#include "util/numbers.h"
 #include "util/text_clean.h"
 
 namespace korvane {
@@ -83,6 +85,35 @@ void BM_ToSiteSymbolOver1000Symbols(benchmark::State& state) {
 // Every site of the table, by number.
 BENCHMARK(BM_ToSiteSymbolOver1000Symbols)
     ->DenseRange(0, static_cast<int64_t>(WebSites().size()) - 1);
+
+// Prices of two to four decimals and share counts, as the sites' tables
+// carry them when a CSV is written.
+template <typename Real>
+std::vector<Real> Prices() {
+  std::vector<Real> values;
+  for (int i = 1; i <= 1000; ++i) {
+    values.push_back(static_cast<Real>(i * 37 % 10000) / 100);
+    values.push_back(static_cast<Real>(i * 7919 % 100000) / 1000);
+    values.push_back(static_cast<Real>(i * 104729 % 1000000) / 10000);
+    values.push_back(static_cast<Real>(i * 1543));
+  }
+  return values;
+}
+
+template <typename Real>
+void BM_WriteShortestPrices(benchmark::State& state) {
+  const std::vector<Real> values = Prices<Real>();
+  char text[64];
+  for (auto _ : state) {
+    for (const Real value : values) {
+      benchmark::DoNotOptimize(WriteShortest(text, text + sizeof text, value));
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
+}
+BENCHMARK(BM_WriteShortestPrices<float>);
+BENCHMARK(BM_WriteShortestPrices<double>);
 
 }  // namespace
 }  // namespace korvane

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -308,11 +309,78 @@ bool ReadsBackAs(std::uint64_t digits, int decimals, float value) {
 template <typename Real>
 constexpr double kQuickLimit = std::is_same_v<Real, float> ? 16777216.0 : 1e15;
 
+// Below these a value's unit in the last place is under 10^-4 (a float
+// below 2^10 has at most 2^-14, a double below 1e11 at most 2^-16), so a
+// decimal of up to four decimals that reads back lies within 0.31e-4 of
+// it, and the value scaled by 10^4 is within 0.13 of its exact product:
+// that decimal is the value rounded to four decimals, trailing zeros
+// taken off, and one rounding replaces a try per count of decimals.
+template <typename Real>
+constexpr double kOneRoundingLimit = std::is_same_v<Real, float> ? 1024.0 : 1e11;
+
+int DigitCount(std::uint64_t value) {
+  int count = 1;
+  for (; value >= 10; value /= 10)
+    ++count;
+  return count;
+}
+
+// `digits`/10^`decimals` as std::to_chars writes it, when the fixed form is
+// no longer than the exponent form; nothing when the exponent form wins.
+// The text is written from its end, a digit at a time.
+template <typename Real>
+[[gnu::always_inline]] inline std::optional<std::to_chars_result> WriteFixed(char* first,
+                                                                             char* last, Real value,
+                                                                             std::uint64_t digits,
+                                                                             int decimals) {
+  const int digitCount = DigitCount(digits);
+  // The shortest digits are found; the exponent form wins only when it is
+  // shorter (as 1e+06 for a million), a tie going to the fixed form.
+  int significant = digitCount;
+  for (std::uint64_t rest = digits; rest % 10 == 0; rest /= 10)
+    --significant;
+  // "d.ddde+XX": below 1e15 the exponent has two digits.
+  const int scientific = (significant == 1 ? 1 : significant + 1) + 4;
+  const int fixed = digitCount > decimals ? digitCount + (decimals > 0 ? 1 : 0) : 2 + decimals;
+  if (scientific < fixed) return std::nullopt;
+  const std::size_t length = static_cast<std::size_t>((value < 0 ? 1 : 0) + fixed);
+  if (static_cast<std::size_t>(last - first) < length) {
+    return std::to_chars_result{last, std::errc::value_too_large};
+  }
+  char* const end = first + length;
+  char* out = end;
+  // The decimals, with the zeros that lead them below 0.1 ...
+  for (int i = 0; i < decimals; ++i) {
+    *--out = static_cast<char>('0' + digits % 10);
+    digits /= 10;
+  }
+  if (decimals > 0) *--out = '.';
+  // ... then the whole part, "0" below 1.
+  do {
+    *--out = static_cast<char>('0' + digits % 10);
+    digits /= 10;
+  } while (digits != 0);
+  if (value < 0) *--out = '-';
+  return std::to_chars_result{end, std::errc()};
+}
+
 template <typename Real>
 std::to_chars_result WriteShortDecimal(char* first, char* last, Real value) {
   const double magnitude = std::fabs(static_cast<double>(value));
   // Below 0.001 the exponent form is shorter.
   if (!(magnitude >= 1e-3 && magnitude < kQuickLimit<Real>)) {
+    return std::to_chars(first, last, value);
+  }
+  if (magnitude < kOneRoundingLimit<Real>) {
+    auto digits = static_cast<std::uint64_t>(std::nearbyint(magnitude * kPowersOfTen[4]));
+    int decimals = 4;
+    for (; decimals > 0 && digits % 10 == 0; --decimals)
+      digits /= 10;
+    // No decimal of four decimals or fewer reads back as the value.
+    if (!ReadsBackAs(digits, decimals, static_cast<Real>(magnitude))) {
+      return std::to_chars(first, last, value);
+    }
+    if (const auto written = WriteFixed(first, last, value, digits, decimals)) return *written;
     return std::to_chars(first, last, value);
   }
   for (int decimals = 0; decimals <= 4; ++decimals) {
@@ -325,37 +393,8 @@ std::to_chars_result WriteShortDecimal(char* first, char* last, Real value) {
     // Fewer decimals did not read back, so the last digit is not a 0 (a
     // guard all the same: the text would not be the shortest).
     if (decimals > 0 && digits % 10 == 0) break;
-    char text[24];
-    const char* const end = std::to_chars(text, text + sizeof text, digits).ptr;
-    const int digitCount = static_cast<int>(end - text);
-    // The shortest digits are found; the exponent form wins only when it is
-    // shorter (as 1e+06 for a million), a tie going to the fixed form.
-    int significant = digitCount;
-    for (std::uint64_t rest = digits; rest % 10 == 0; rest /= 10)
-      --significant;
-    // "d.ddde+XX": below 1e15 the exponent has two digits.
-    const int scientific = (significant == 1 ? 1 : significant + 1) + 4;
-    const int fixed = digitCount > decimals ? digitCount + (decimals > 0 ? 1 : 0) : 2 + decimals;
-    if (scientific < fixed) break;
-    const std::size_t length = static_cast<std::size_t>((value < 0 ? 1 : 0) + fixed);
-    if (static_cast<std::size_t>(last - first) < length) return {last, std::errc::value_too_large};
-    char* out = first;
-    if (value < 0) *out++ = '-';
-    const int whole = digitCount - decimals;
-    if (whole <= 0) {
-      *out++ = '0';
-      *out++ = '.';
-      for (int i = whole; i < 0; ++i)
-        *out++ = '0';
-      for (const char* c = text; c != end; ++c)
-        *out++ = *c;
-    } else {
-      for (int i = 0; i < digitCount; ++i) {
-        if (i == whole) *out++ = '.';
-        *out++ = text[i];
-      }
-    }
-    return {out, std::errc()};
+    if (const auto written = WriteFixed(first, last, value, digits, decimals)) return *written;
+    return std::to_chars(first, last, value);
   }
   return std::to_chars(first, last, value);
 }
