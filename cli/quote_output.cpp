@@ -58,7 +58,7 @@ void AppendCsvCell(std::string& line, const Variant& cell) {
       break;
   }
   if (written.ptr != nullptr && written.ec == std::errc()) {
-    line.append(number, written.ptr);
+    line.append(number, static_cast<std::size_t>(written.ptr - number));
     return;
   }
   AppendCsvField(line, CellText(cell));
@@ -240,8 +240,9 @@ std::vector<std::size_t> QuoteOutput::Positions(const std::vector<std::string>& 
   return positions;
 }
 
+const Variant QuoteOutput::kNoCell;
+
 const Variant& QuoteOutput::CellAt(const std::vector<Variant>& row, std::size_t position) {
-  static const Variant kNoCell;
   return position < row.size() ? row[position] : kNoCell;
 }
 

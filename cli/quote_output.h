@@ -51,6 +51,7 @@ class QuoteOutput {
   std::vector<std::size_t> Positions(const std::vector<std::string>& columns) const;
   // A row's cell at a position, Empty where the row has no such field.
   static const Variant& CellAt(const std::vector<Variant>& row, std::size_t position);
+  static const Variant kNoCell;
   void PrintTable(std::ostream& out, const std::vector<std::string>& columns) const;
   void PrintCsv(std::ostream& out, const std::vector<std::string>& columns) const;
   void PrintJson(std::ostream& out, const std::vector<std::string>& columns) const;

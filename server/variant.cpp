@@ -107,7 +107,7 @@ Variant Variant::ErrorValue(std::uint32_t code) {
   return Variant(kVtError, code);
 }
 
-Variant::Variant(const Variant& other) : type_(other.type_) {
+void Variant::CopyOther(const Variant& other) {
   if (const auto* array = std::get_if<std::unique_ptr<SafeArray>>(&other.value_)) {
     value_ = std::make_unique<SafeArray>(**array);
   } else {

@@ -92,6 +92,8 @@ class Variant {
 
  private:
   [[noreturn]] void NotAnArray() const;
+  // The copy of a value that is not a single, a double or a text.
+  void CopyOther(const Variant& other);
 
   using Payload = std::variant<std::monostate, std::int16_t, std::int32_t, float, double,
                                std::string, std::uint32_t, bool, std::unique_ptr<SafeArray>>;
@@ -165,5 +167,19 @@ class SafeArray {
 inline Variant::Variant(Variant&&) noexcept = default;
 inline Variant& Variant::operator=(Variant&&) noexcept = default;
 inline Variant::~Variant() = default;
+
+// Cells are copied inline: a host copies every cell of every table it
+// reads. Only an array goes out of line, for its deep copy.
+inline Variant::Variant(const Variant& other) : type_(other.type_) {
+  if (const auto* single = std::get_if<float>(&other.value_)) {
+    value_.emplace<float>(*single);
+  } else if (const auto* number = std::get_if<double>(&other.value_)) {
+    value_.emplace<double>(*number);
+  } else if (const auto* text = std::get_if<std::string>(&other.value_)) {
+    value_.emplace<std::string>(*text);
+  } else if (!std::holds_alternative<std::monostate>(other.value_)) {
+    CopyOther(other);
+  }
+}
 
 }  // namespace korvane
