@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace korvane::stockwatch {
@@ -87,5 +88,9 @@ inline constexpr std::int32_t kCompanyValuesStart = kRowEnd.size() + kRowStart.s
 
 static_assert(kPastTableEnd == 8 && kPastHeadingsRowEnd == 7 && kCompanyValuesStart == 9,
               "the offsets the page reading has always used");
+
+// The quote rows of a basic-layout page as lines of ";"-separated values,
+// each line ended by a ";".
+std::string BasicRows(std::string_view rows);
 
 }  // namespace korvane::stockwatch

@@ -56,25 +56,83 @@ constexpr std::array<Replacement, 3> kHeadingCells{{
 
 // Basic layout, before the tags go: every row on a line of its own and every
 // cell boundary a ";" (an empty cell written "<td> <td>" keeps its place).
-constexpr std::array<Replacement, 5> kBasicCells{{
-    {"<tr", "\n<tr"},
-    {"</td><td>", ";"},
-    {"<td> <td>", ";;"},
-    {"</td>", ";"},
-    {"<td>", ";"},
-}};
+// These are the replacements "<tr" -> "\n<tr", "</td><td>" -> ";",
+// "<td> <td>" -> ";;", "</td>" -> ";" and "<td>" -> ";", each over the whole
+// text in that order, done in one pass: no replacement makes or breaks
+// another's match (a ";" or "\n" is in no pattern), and no match of a later
+// one can begin inside an earlier one's (each pattern's only "<" is its
+// first byte but for "<td> <td>", whose second "<" begins no "</td><td>"),
+// so at each "<" the first of them that matches is the one the steps take.
+std::string BasicCellBoundaries(std::string_view rows) {
+  struct Boundary {
+    std::string_view tag;
+    std::string_view with;
+  };
+  static constexpr Boundary kBoundaries[] = {
+      {"</td><td>", ";"}, {"<td> <td>", ";;"}, {"</td>", ";"}, {"<td>", ";"}};
+  std::string out;
+  out.reserve(rows.size() + rows.size() / 8);
+  std::size_t copied = 0;
+  for (std::size_t at = rows.find('<'); at != std::string_view::npos; at = rows.find('<', at)) {
+    const std::string_view rest = rows.substr(at);
+    if (rest.starts_with("<tr")) {
+      out.append(rows, copied, at - copied).append(1, '\n');
+      copied = at;
+      at += 3;
+      continue;
+    }
+    const Boundary* found = nullptr;
+    for (const Boundary& boundary : kBoundaries) {
+      if (rest.starts_with(boundary.tag)) {
+        found = &boundary;
+        break;
+      }
+    }
+    if (found == nullptr) {
+      ++at;
+      continue;
+    }
+    out.append(rows, copied, at - copied).append(found->with);
+    at += found->tag.size();
+    copied = at;
+  }
+  out.append(rows, copied);
+  return out;
+}
 
 // Basic layout, after the tags: a cell holds its values separated by blanks,
 // so every blank separates; the line starts lose their leading separator and
 // every line ends with one; then the two texts that contain blanks of their
-// own, a symbol's " - " and "no orders", are put back together.
-constexpr std::array<Replacement, 5> kBasicValues{{
-    {" ", ";"},
-    {"\n;", ""},
-    {"\n", ";\n"},
+// own, a symbol's " - " and "no orders", are put back together. The first
+// three, " " -> ";", "\n;" -> "" and "\n" -> ";\n", go in one pass: a line
+// break followed by a separator goes with it, any other gets one before it.
+constexpr std::array<Replacement, 2> kBasicJoins{{
     {";-;", " - "},
     {"no;orders", ";no orders"},
 }};
+
+std::string BasicValues(std::string_view rows) {
+  std::string out;
+  out.reserve(rows.size() + rows.size() / 16);
+  auto separatorAt = [&](std::size_t at) { return rows[at] == ' ' || rows[at] == ';'; };
+  std::size_t copied = 0;
+  for (std::size_t at = 0; at < rows.size(); ++at) {
+    const char c = rows[at];
+    if (c != ' ' && c != '\n') continue;
+    out.append(rows, copied, at - copied);
+    if (c == ' ') {
+      out += ';';
+    } else if (at + 1 < rows.size() && separatorAt(at + 1)) {
+      ++at;
+    } else {
+      out += ";\n";
+    }
+    copied = at + 1;
+  }
+  out.append(rows, copied);
+  ReplaceEach(out, kBasicJoins);
+  return out;
+}
 
 // Trade-time layout: values inside a cell are separated by a double
 // non-breaking space or a middle dot, and blanks belong to the values.
@@ -91,12 +149,15 @@ constexpr std::array<Replacement, 3> kCompanyValues{{
     {"\r\n", ""},
 }};
 
-std::string BasicRows(std::string rows) {
-  ReplaceEach(rows, kBasicCells);
-  StripTags(rows);
-  ReplaceEach(rows, kBasicValues);
-  return rows;
+}  // namespace
+
+std::string stockwatch::BasicRows(std::string_view rows) {
+  std::string cells = BasicCellBoundaries(rows);
+  StripTags(cells);
+  return BasicValues(cells);
 }
+
+namespace {
 
 std::string TradeTimeRows(std::string rows) {
   // The rows begin with the first row's own marker, which needs no line
@@ -161,8 +222,7 @@ std::optional<QStockwatch::PagePiece> QStockwatch::ExtractQuoteRows(const std::s
   const Pos tableEnd = Find(reply, kTableEnd, rowsStart);
   if (tableEnd == 0) return std::nullopt;
   std::string rows = Between(reply, rowsStart, tableEnd);
-  rows =
-      layout == RowLayout::kTradeTime ? TradeTimeRows(std::move(rows)) : BasicRows(std::move(rows));
+  rows = layout == RowLayout::kTradeTime ? TradeTimeRows(std::move(rows)) : BasicRows(rows);
   return PagePiece{std::move(rows), tableEnd};
 }
 

@@ -5,15 +5,18 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "sites/site_table.h"
+#include "sites/stockwatch_fields.h"
 #include "support/describe.h"
 #include "support/files.h"
 #include "support/quote_table.h"
 #include "support/temp_dir.h"
 #include "support/warning_recorder.h"
+#include "util/text_clean.h"
 
 namespace korvane {
 namespace {
@@ -577,6 +580,49 @@ TEST_F(QStockwatchTest, EachPageRebuildsTheFieldList) {
   EXPECT_EQ(FieldCount(), 23);
   EXPECT_EQ(RowCount(), 1);
   EXPECT_EQ(Table().At(18, 0).AsString(), "Name");
+}
+
+// The basic layout's rows as the page was first read: each replacement
+// over the whole text in turn. The one-pass reading must give the very same
+// text for any text at all, pages or not.
+std::string BasicRowsStepByStep(std::string rows) {
+  static constexpr Replacement kCells[] = {
+      {"<tr", "\n<tr"}, {"</td><td>", ";"}, {"<td> <td>", ";;"}, {"</td>", ";"}, {"<td>", ";"}};
+  static constexpr Replacement kValues[] = {
+      {" ", ";"}, {"\n;", ""}, {"\n", ";\n"}, {";-;", " - "}, {"no;orders", ";no orders"}};
+  ReplaceEach(rows, kCells);
+  StripTags(rows);
+  ReplaceEach(rows, kValues);
+  return rows;
+}
+
+TEST(StockwatchBasicRows, AreTheReplacementsStepByStepOnPagesAndOnAnyText) {
+  std::vector<std::string> texts;
+  for (const char* name : {"single_quote_basic.htm", "twelve_quotes_basic.htm"})
+    texts.push_back(Fixture(name));
+  // Random texts of the patterns' own pieces, which is where the order of
+  // the replacements could tell.
+  const std::vector<std::string> pieces = {
+      "<tr", "<tr>", "</td>", "<td>",   "<td> <td>", "</td><td>", "<td", "</t",
+      "<",   ">",    "/",     "t",      "d",         "r",         " ",   "\n",
+      ";",   "-",    "no",    "orders", "x",         "<b>",       "\r\n"};
+  std::mt19937 random(20261218);
+  for (int i = 0; i < 100000; ++i) {
+    std::string text;
+    const int count = static_cast<int>(random() % 24);
+    for (int j = 0; j < count; ++j)
+      text += pieces[random() % pieces.size()];
+    texts.push_back(std::move(text));
+  }
+  int mismatches = 0;
+  for (const std::string& text : texts) {
+    const std::string expected = BasicRowsStepByStep(text);
+    if (stockwatch::BasicRows(text) != expected && ++mismatches <= 5) {
+      ADD_FAILURE() << Describe(text) << " gives " << Describe(stockwatch::BasicRows(text))
+                    << ", step by step " << Describe(expected);
+    }
+  }
+  EXPECT_EQ(mismatches, 0) << "of " << texts.size();
 }
 
 }  // namespace
