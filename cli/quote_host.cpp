@@ -76,7 +76,9 @@ void QuoteHost::Say(const std::string& line) {
 
 void QuoteHost::SayLocked(const std::string& line) {
   ClearProgress();
-  std::cerr << "korvane: " << line << std::endl;
+  // One write a line: standard error is unbuffered, so each piece would be
+  // a system call of its own.
+  std::cerr << ("korvane: " + line + "\n") << std::flush;
 }
 
 void QuoteHost::WarnLocked(const std::string& line) {
@@ -88,8 +90,14 @@ int QuoteHost::Finish(OutputFormat format, const std::vector<std::string>& field
   if (printed_) return outcome_.ExitStatus();
   ClearProgress();
   PrintRows(format, fields);
-  for (const std::string& line : outcome_.Missing())
-    WarnLocked(line);
+  // Every missing symbol's line in one write: a long list can miss
+  // thousands.
+  std::string missing;
+  if (!settings_.quiet) {
+    for (const std::string& line : outcome_.Missing())
+      missing.append("korvane: ").append(line).append(1, '\n');
+  }
+  std::cerr << missing << std::flush;
   return outcome_.ExitStatus();
 }
 

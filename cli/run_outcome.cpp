@@ -57,11 +57,13 @@ std::optional<std::string> OnlyMessage(const std::vector<std::string>& names,
 
 RunOutcome::RunOutcome(const std::vector<std::string>& requested, std::int32_t site) : site_(site) {
   for (const std::string& symbol : requested) {
-    const bool known = std::any_of(requested_.begin(), requested_.end(),
-                                   [&](const Requested& r) { return r.symbol == symbol; });
-    if (known) continue;
+    if (!bySymbol_.try_emplace(symbol, requested_.size()).second) continue;
     Requested entry{symbol, SiteForm(symbol, site), false, kNoQuote};
-    if (entry.siteSymbol.empty()) entry.reason = kDeclined;
+    if (entry.siteSymbol.empty()) {
+      entry.reason = kDeclined;
+    } else {
+      bySiteSymbol_.try_emplace(entry.siteSymbol, requested_.size());
+    }
     requested_.push_back(std::move(entry));
   }
 }
@@ -83,15 +85,13 @@ std::optional<std::string> RunOutcome::Status(const std::string& txtStatus) {
 }
 
 RunOutcome::Requested* RunOutcome::Find(const std::string& rowSymbol) {
-  for (Requested& entry : requested_) {
-    if (entry.symbol == rowSymbol) return &entry;
+  if (const auto known = bySymbol_.find(rowSymbol); known != bySymbol_.end()) {
+    return &requested_[known->second];
   }
   const std::string siteSymbol = SiteForm(rowSymbol, site_);
   if (siteSymbol.empty()) return nullptr;
-  for (Requested& entry : requested_) {
-    if (entry.siteSymbol == siteSymbol) return &entry;
-  }
-  return nullptr;
+  const auto known = bySiteSymbol_.find(siteSymbol);
+  return known != bySiteSymbol_.end() ? &requested_[known->second] : nullptr;
 }
 
 bool RunOutcome::Row(const std::vector<std::string>& names, const std::vector<Variant>& cells) {

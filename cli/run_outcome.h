@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "server/variant.h"
@@ -52,6 +53,11 @@ class RunOutcome {
 
   std::int32_t site_;
   std::vector<Requested> requested_;
+  // Where each symbol stands in `requested_`, in either form (a site form
+  // shared by two symbols leads to the first): a run of tens of thousands of
+  // symbols looks one up for every row.
+  std::unordered_map<std::string, std::size_t> bySymbol_;
+  std::unordered_map<std::string, std::size_t> bySiteSymbol_;
   bool requestFailed_ = false;
   bool failureTold_ = false;
 };
