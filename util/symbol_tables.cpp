@@ -1,5 +1,6 @@
 #include "util/symbol_tables.h"
 
+#include <algorithm>
 #include <array>
 
 namespace korvane {
@@ -14,6 +15,36 @@ constexpr std::array<IndexSymbol, 26> kIndexSymbols{{
     {"Q:$@CCO", "^IXIC"}, {"Q:$NDX", "^NDX"},    {"I:$INDU", "^DJI"},     {"I:$COMP", "^DJA"},
     {"I:$SPX", "^SPC"},   {"I:$OEX", "^OEX"},
 }};
+
+// The table sorted by one of its columns, for a binary search: every symbol
+// of a list of thousands is looked up here, most of them in vain.
+template <std::string_view IndexSymbol::*kColumn>
+constexpr auto SortedBy() {
+  auto rows = kIndexSymbols;
+  std::sort(rows.begin(), rows.end(),
+            [](const IndexSymbol& a, const IndexSymbol& b) { return a.*kColumn < b.*kColumn; });
+  return rows;
+}
+
+constexpr auto kByHost = SortedBy<&IndexSymbol::host>();
+constexpr auto kByYahoo = SortedBy<&IndexSymbol::yahoo>();
+
+// Each name stands for one index in either column.
+template <std::string_view IndexSymbol::*kColumn>
+constexpr bool Unique(const decltype(kIndexSymbols)& sorted) {
+  return std::adjacent_find(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+           return a.*kColumn == b.*kColumn;
+         }) == sorted.end();
+}
+static_assert(Unique<&IndexSymbol::host>(kByHost) && Unique<&IndexSymbol::yahoo>(kByYahoo));
+
+template <std::string_view IndexSymbol::*kKey, std::string_view IndexSymbol::*kValue>
+std::string_view Lookup(const decltype(kIndexSymbols)& sorted, std::string_view wanted) {
+  const auto row = std::lower_bound(
+      sorted.begin(), sorted.end(), wanted,
+      [](const IndexSymbol& row, std::string_view name) { return row.*kKey < name; });
+  return row != sorted.end() && (*row).*kKey == wanted ? (*row).*kValue : std::string_view();
+}
 
 constexpr std::array<ExchangeSuffix, 7> kExchangeSuffixes{{
     {"T", ".TO", "-T"},
@@ -46,17 +77,11 @@ bool SplitHostSymbol(std::string_view symbol, HostParts& parts) {
 }
 
 std::string_view YahooIndexFor(std::string_view hostSymbol) {
-  for (const IndexSymbol& row : kIndexSymbols) {
-    if (row.host == hostSymbol) return row.yahoo;
-  }
-  return {};
+  return Lookup<&IndexSymbol::host, &IndexSymbol::yahoo>(kByHost, hostSymbol);
 }
 
 std::string_view HostIndexFor(std::string_view yahooSymbol) {
-  for (const IndexSymbol& row : kIndexSymbols) {
-    if (row.yahoo == yahooSymbol) return row.host;
-  }
-  return {};
+  return Lookup<&IndexSymbol::yahoo, &IndexSymbol::host>(kByYahoo, yahooSymbol);
 }
 
 }  // namespace korvane
