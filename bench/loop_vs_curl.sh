@@ -48,6 +48,14 @@ symbols() {  # symbols N: N symbols, cycling through the universe
   for ((i = 0; i < n; i++)); do echo "${universe[i % ${#universe[@]}]}"; done
 }
 
+# N symbols all different and none listed (the site answers each with its
+# "not available" line): a long list costs korvane per symbol what a short
+# one does.
+distinctSymbols() {
+  local n=$1 i
+  for ((i = 0; i < n; i++)); do printf 'T:X%05d\n' "$i"; done
+}
+
 nanoseconds() { date +%s%N; }
 
 # The request log lines written since line $1 of the site's log.
@@ -67,9 +75,13 @@ runCurl() {
 
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
 
-runCase() {  # runCase SITE COUNT
-  local site=$1 count=$2
-  symbols "$count" > "$work/symbols"
+runCase() {  # runCase SITE COUNT [distinct]
+  local site=$1 count=$2 kind=${3:-}
+  if [[ $kind == distinct ]]; then
+    distinctSymbols "$count" > "$work/symbols"
+  else
+    symbols "$count" > "$work/symbols"
+  fi
 
   local mark
   mark=$(wc -l < "$work/site.log")
@@ -104,8 +116,8 @@ runCase() {  # runCase SITE COUNT
     curlTimes+="$c"$'\n'
     ratios+=$(awk -v k="$k" -v c="$c" 'BEGIN {print k / c}')$'\n'
   done
-  printf '%-10s %6d symbols %5d requests  korvane %7.3f s  curl %7.3f s  ratio %5.2f\n' \
-    "$site" "$count" "$requests" \
+  printf '%-10s %6d %-8s symbols %5d requests  korvane %7.3f s  curl %7.3f s  ratio %5.2f\n' \
+    "$site" "$count" "$kind" "$requests" \
     "$(printf '%s' "$korvaneTimes" | median)" "$(printf '%s' "$curlTimes" | median)" \
     "$(printf '%s' "$ratios" | median)"
 }
@@ -116,3 +128,4 @@ runCase yahoo 20000
 runCase stockwatch 2000
 runCase stockwatch 20000
 runCase canoe 2000
+runCase yahoo 20000 distinct
