@@ -15,6 +15,11 @@ namespace {
 
 constexpr std::string_view kDownloading = "Downloading quotes: ";
 
+// A line as the command says it on standard error.
+std::string SaidLine(const std::string& line) {
+  return "korvane: " + line + "\n";
+}
+
 }  // namespace
 
 int CountBatches(const std::vector<std::string>& symbols, std::int32_t site) {
@@ -78,7 +83,7 @@ void QuoteHost::SayLocked(const std::string& line) {
   ClearProgress();
   // One write a line: standard error is unbuffered, so each piece would be
   // a system call of its own.
-  std::cerr << ("korvane: " + line + "\n") << std::flush;
+  std::cerr << SaidLine(line) << std::flush;
 }
 
 void QuoteHost::WarnLocked(const std::string& line) {
@@ -95,7 +100,7 @@ int QuoteHost::Finish(OutputFormat format, const std::vector<std::string>& field
   std::string missing;
   if (!settings_.quiet) {
     for (const std::string& line : outcome_.Missing())
-      missing.append("korvane: ").append(line).append(1, '\n');
+      missing += SaidLine(line);
   }
   std::cerr << missing << std::flush;
   return outcome_.ExitStatus();

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -325,14 +324,12 @@ int DigitCount(std::uint64_t value) {
   return count;
 }
 
-// `digits`/10^`decimals` as std::to_chars writes it, when the fixed form is
-// no longer than the exponent form; nothing when the exponent form wins.
-// The text is written from its end, a digit at a time.
+// `digits`/10^`decimals` as std::to_chars writes it: the fixed form written
+// here from its end, a digit at a time, unless the exponent form is shorter,
+// which std::to_chars writes.
 template <typename Real>
-[[gnu::always_inline]] inline std::optional<std::to_chars_result> WriteFixed(char* first,
-                                                                             char* last, Real value,
-                                                                             std::uint64_t digits,
-                                                                             int decimals) {
+[[gnu::always_inline]] inline std::to_chars_result WriteFixed(char* first, char* last, Real value,
+                                                              std::uint64_t digits, int decimals) {
   const int digitCount = DigitCount(digits);
   // The shortest digits are found; the exponent form wins only when it is
   // shorter (as 1e+06 for a million), a tie going to the fixed form.
@@ -342,10 +339,10 @@ template <typename Real>
   // "d.ddde+XX": below 1e15 the exponent has two digits.
   const int scientific = (significant == 1 ? 1 : significant + 1) + 4;
   const int fixed = digitCount > decimals ? digitCount + (decimals > 0 ? 1 : 0) : 2 + decimals;
-  if (scientific < fixed) return std::nullopt;
+  if (scientific < fixed) return std::to_chars(first, last, value);
   const std::size_t length = static_cast<std::size_t>((value < 0 ? 1 : 0) + fixed);
   if (static_cast<std::size_t>(last - first) < length) {
-    return std::to_chars_result{last, std::errc::value_too_large};
+    return {last, std::errc::value_too_large};
   }
   char* const end = first + length;
   char* out = end;
@@ -361,7 +358,7 @@ template <typename Real>
     digits /= 10;
   } while (digits != 0);
   if (value < 0) *--out = '-';
-  return std::to_chars_result{end, std::errc()};
+  return {end, std::errc()};
 }
 
 template <typename Real>
@@ -380,8 +377,7 @@ std::to_chars_result WriteShortDecimal(char* first, char* last, Real value) {
     if (!ReadsBackAs(digits, decimals, static_cast<Real>(magnitude))) {
       return std::to_chars(first, last, value);
     }
-    if (const auto written = WriteFixed(first, last, value, digits, decimals)) return *written;
-    return std::to_chars(first, last, value);
+    return WriteFixed(first, last, value, digits, decimals);
   }
   for (int decimals = 0; decimals <= 4; ++decimals) {
     const double scaled = magnitude * kPowersOfTen[decimals];
@@ -393,8 +389,7 @@ std::to_chars_result WriteShortDecimal(char* first, char* last, Real value) {
     // Fewer decimals did not read back, so the last digit is not a 0 (a
     // guard all the same: the text would not be the shortest).
     if (decimals > 0 && digits % 10 == 0) break;
-    if (const auto written = WriteFixed(first, last, value, digits, decimals)) return *written;
-    return std::to_chars(first, last, value);
+    return WriteFixed(first, last, value, digits, decimals);
   }
   return std::to_chars(first, last, value);
 }
