@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   # libraries
   libcurl4-openssl-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev
+  # the JSON replies of described sites (chosen over json-glib by bench/json_bench.cpp)
+  libsimdjson-dev
   # the formatting check
   clang-format
   # tests and benchmarks

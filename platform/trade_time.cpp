@@ -1,0 +1,177 @@
+#include "platform/trade_time.h"
+
+#include <glib.h>
+#include <locale.h>
+#include <time.h>
+
+#include <charconv>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace korvane {
+namespace {
+
+// 0001-01-01 to 9999-12-31: what ISO 8601 without an extended year writes.
+constexpr gint64 kFirstSecond = -62135596800;
+constexpr gint64 kLastSecond = 253402300799;
+
+std::string_view Blankless(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+    text.remove_suffix(1);
+  return text;
+}
+
+class ZoneCache {
+ public:
+  ZoneCache() = default;
+  ZoneCache(const ZoneCache&) = delete;
+  ZoneCache& operator=(const ZoneCache&) = delete;
+  ~ZoneCache() {
+    for (auto& [name, zone] : zones_)
+      if (zone) g_time_zone_unref(zone);
+    if (cLocale_) freelocale(cLocale_);
+  }
+
+  GTimeZone* Zone(std::string_view name) {
+    const auto found = zones_.find(name);
+    if (found != zones_.end()) return found->second;
+    GTimeZone* zone = g_time_zone_new_identifier(std::string(name).c_str());
+    zones_.emplace(std::string(name), zone);
+    return zone;
+  }
+
+  locale_t CLocale() {
+    if (!cLocale_) cLocale_ = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return cLocale_;
+  }
+
+ private:
+  std::map<std::string, GTimeZone*, std::less<>> zones_;
+  locale_t cLocale_ = nullptr;
+};
+
+std::string Iso(gint64 utc, GTimeZone* zone) {
+  const int interval = g_time_zone_find_interval(zone, G_TIME_TYPE_UNIVERSAL, utc);
+  const gint32 offset = interval < 0 ? 0 : g_time_zone_get_offset(zone, interval);
+  using namespace std::chrono;
+  const gint64 local = utc + offset;
+  const sys_days day{days{local >= 0 ? local / 86400 : (local - 86399) / 86400}};
+  const gint64 second = local - static_cast<gint64>(day.time_since_epoch().count()) * 86400;
+  const year_month_day date(day);
+  const int minutes = offset / 60;
+  const int absolute = minutes < 0 ? -minutes : minutes;
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d%c%02d:%02d",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<int>(second / 3600),
+                static_cast<int>(second / 60 % 60), static_cast<int>(second % 60),
+                minutes < 0 ? '-' : '+', absolute / 60, absolute % 60);
+  return text;
+}
+
+std::optional<std::string> FromUnix(std::string_view text, double unitsPerSecond, GTimeZone* zone) {
+  text = Blankless(text);
+  double value = 0;
+  const auto read = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || read.ec != std::errc() || read.ptr != text.data() + text.size())
+    return std::nullopt;
+  const double seconds = value / unitsPerSecond;
+  if (!(seconds >= static_cast<double>(kFirstSecond) &&
+        seconds <= static_cast<double>(kLastSecond)))
+    return std::nullopt;
+  return Iso(static_cast<gint64>(seconds >= 0 ? seconds : seconds - 0.999999), zone);
+}
+
+bool IsIsoDate(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  int year = 0, month = 0, day = 0;
+  if (std::sscanf(std::string(text).c_str(), "%4d-%2d-%2d", &year, &month, &day) != 3) return false;
+  using namespace std::chrono;
+  return year_month_day(std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                        std::chrono::day(static_cast<unsigned>(day)))
+      .ok();
+}
+
+std::optional<std::string> FromIso(std::string_view text, GTimeZone* zone) {
+  text = Blankless(text);
+  if (IsIsoDate(text)) return std::string(text);
+  std::string iso(text);
+  // "2026-12-16 16:05": a date column and a time column joined by a blank.
+  if (iso.size() > 10 && iso[10] == ' ' && IsIsoDate(std::string_view(iso).substr(0, 10)))
+    iso[10] = 'T';
+  GDateTime* moment = g_date_time_new_from_iso8601(iso.c_str(), zone);
+  if (moment == nullptr) return std::nullopt;
+  const gint64 utc = g_date_time_to_unix(moment);
+  g_date_time_unref(moment);
+  return Iso(utc, zone);
+}
+
+// Local time in `zone` to UTC; a time in a spring-forward gap moves on.
+gint64 UtcOfLocal(gint64 local, GTimeZone* zone) {
+  gint64 adjusted = local;
+  const int interval = g_time_zone_adjust_time(zone, G_TIME_TYPE_STANDARD, &adjusted);
+  return adjusted - (interval < 0 ? 0 : g_time_zone_get_offset(zone, interval));
+}
+
+std::optional<std::string> FromPattern(std::string_view text, const std::string& pattern,
+                                       GTimeZone* zone, locale_t cLocale) {
+  const std::string copy(Blankless(text));
+  struct tm fields {};
+  fields.tm_year = INT_MIN;
+  fields.tm_mday = 0;
+  fields.tm_mon = -1;
+  fields.tm_hour = -1;
+  fields.tm_min = -1;
+  const char* end = strptime_l(copy.c_str(), pattern.c_str(), &fields, cLocale);
+  if (end == nullptr || !Blankless(end).empty()) return std::nullopt;
+  const bool hasDate = fields.tm_year != INT_MIN && fields.tm_mon >= 0 && fields.tm_mday > 0;
+  const bool hasTime = fields.tm_hour >= 0 && fields.tm_min >= 0;
+  char out[40];
+  if (hasTime && !hasDate) {
+    std::snprintf(out, sizeof out, "%02d:%02d", fields.tm_hour, fields.tm_min);
+    return std::string(out);
+  }
+  if (!hasDate) return std::nullopt;
+  using namespace std::chrono;
+  const year_month_day date(std::chrono::year(fields.tm_year + 1900),
+                            std::chrono::month(static_cast<unsigned>(fields.tm_mon + 1)),
+                            std::chrono::day(static_cast<unsigned>(fields.tm_mday)));
+  if (!date.ok() || fields.tm_year + 1900 < 1 || fields.tm_year + 1900 > 9999) return std::nullopt;
+  if (!hasTime) {
+    std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return std::string(out);
+  }
+  const gint64 local = static_cast<gint64>(sys_days(date).time_since_epoch().count()) * 86400 +
+                       fields.tm_hour * 3600 + fields.tm_min * 60 + fields.tm_sec;
+  return Iso(UtcOfLocal(local, zone), zone);
+}
+
+}  // namespace
+
+TradeTimeReader GLibTradeTimeReader() {
+  auto cache = std::make_shared<ZoneCache>();
+  return [cache](std::string_view text, TimeFormat format, std::string_view pattern,
+                 std::string_view zoneName) -> std::optional<std::string> {
+    GTimeZone* zone = cache->Zone(zoneName);
+    if (zone == nullptr) return std::nullopt;
+    switch (format) {
+      case TimeFormat::kUnix:
+        return FromUnix(text, 1, zone);
+      case TimeFormat::kUnixMs:
+        return FromUnix(text, 1000, zone);
+      case TimeFormat::kIso8601:
+        return FromIso(text, zone);
+      case TimeFormat::kPattern:
+        return FromPattern(text, std::string(pattern), zone, cache->CLocale());
+    }
+    return std::nullopt;
+  };
+}
+
+}  // namespace korvane
