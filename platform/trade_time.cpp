@@ -111,11 +111,15 @@ std::optional<std::string> FromIso(std::string_view text, GTimeZone* zone) {
   return Iso(utc, zone);
 }
 
-// Local time in `zone` to UTC; a time in a spring-forward gap moves on.
+// Local time in `zone` to UTC. A time in a spring-forward gap is read with
+// the offset before the change, as clocks that were not put forward would
+// show it (02:30 is 03:30 daylight time).
 gint64 UtcOfLocal(gint64 local, GTimeZone* zone) {
   gint64 adjusted = local;
   const int interval = g_time_zone_adjust_time(zone, G_TIME_TYPE_STANDARD, &adjusted);
-  return adjusted - (interval < 0 ? 0 : g_time_zone_get_offset(zone, interval));
+  if (interval < 0) return local;
+  const int before = adjusted != local && interval > 0 ? interval - 1 : interval;
+  return local - g_time_zone_get_offset(zone, before);
 }
 
 std::optional<std::string> FromPattern(std::string_view text, const std::string& pattern,
