@@ -8,7 +8,7 @@ build=${1:-build}
 here=$(dirname "$0")
 cmake --build "$build" > /dev/null
 for program in korvane_processors_bench korvane_transport_bench korvane_hostile_bench \
-  korvane_router_bench; do
+  korvane_json_bench korvane_router_bench; do
   "$build/bench/$program" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_display_aggregates_only=true 2>&1 | grep -E '^Benchmark|_median|Run on'
 done

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -25,6 +26,32 @@ std::string_view Blankless(std::string_view text) {
     text.remove_suffix(1);
   return text;
 }
+
+// The offset of a zone at a moment. A reply's times lie close together, and
+// GLib looks an interval up by walking the zone's transitions: the offset of
+// a whole hour is kept once both its ends are seen in one interval.
+class OffsetCache {
+ public:
+  gint32 OffsetAt(GTimeZone* zone, gint64 utc) {
+    const gint64 hour = utc >= 0 ? utc / 3600 : (utc - 3599) / 3600;
+    if (zone == zone_ && hour == hour_) return offset_;
+    const int interval = g_time_zone_find_interval(zone, G_TIME_TYPE_UNIVERSAL, utc);
+    const gint32 offset = interval < 0 ? 0 : g_time_zone_get_offset(zone, interval);
+    if (interval >= 0 &&
+        g_time_zone_find_interval(zone, G_TIME_TYPE_UNIVERSAL, hour * 3600) == interval &&
+        g_time_zone_find_interval(zone, G_TIME_TYPE_UNIVERSAL, hour * 3600 + 3599) == interval) {
+      zone_ = zone;
+      hour_ = hour;
+      offset_ = offset;
+    }
+    return offset;
+  }
+
+ private:
+  GTimeZone* zone_ = nullptr;
+  gint64 hour_ = 0;
+  gint32 offset_ = 0;
+};
 
 class ZoneCache {
  public:
@@ -45,6 +72,8 @@ class ZoneCache {
     return zone;
   }
 
+  OffsetCache& Offsets() { return offsets_; }
+
   locale_t CLocale() {
     if (!cLocale_) cLocale_ = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return cLocale_;
@@ -53,28 +82,46 @@ class ZoneCache {
  private:
   std::map<std::string, GTimeZone*, std::less<>> zones_;
   locale_t cLocale_ = nullptr;
+  OffsetCache offsets_;
 };
 
-std::string Iso(gint64 utc, GTimeZone* zone) {
-  const int interval = g_time_zone_find_interval(zone, G_TIME_TYPE_UNIVERSAL, utc);
-  const gint32 offset = interval < 0 ? 0 : g_time_zone_get_offset(zone, interval);
-  using namespace std::chrono;
-  const gint64 local = utc + offset;
-  const sys_days day{days{local >= 0 ? local / 86400 : (local - 86399) / 86400}};
-  const gint64 second = local - static_cast<gint64>(day.time_since_epoch().count()) * 86400;
-  const year_month_day date(day);
-  const int minutes = offset / 60;
-  const int absolute = minutes < 0 ? -minutes : minutes;
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d%c%02d:%02d",
-                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                static_cast<unsigned>(date.day()), static_cast<int>(second / 3600),
-                static_cast<int>(second / 60 % 60), static_cast<int>(second % 60),
-                minutes < 0 ? '-' : '+', absolute / 60, absolute % 60);
-  return text;
+void Digits(char*& out, unsigned value, int count) {
+  for (int i = count - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  out += count;
 }
 
-std::optional<std::string> FromUnix(std::string_view text, double unitsPerSecond, GTimeZone* zone) {
+std::string Iso(gint64 utc, gint32 offset) {
+  using namespace std::chrono;
+  const gint64 local = utc + offset;
+  const gint64 dayNumber = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+  const auto second = static_cast<unsigned>(local - dayNumber * 86400);
+  const year_month_day date{sys_days{days{dayNumber}}};
+  const unsigned minutes = static_cast<unsigned>(offset < 0 ? -offset : offset) / 60;
+  char text[32];
+  char* out = text;
+  Digits(out, static_cast<unsigned>(static_cast<int>(date.year())), 4);
+  *out++ = '-';
+  Digits(out, static_cast<unsigned>(date.month()), 2);
+  *out++ = '-';
+  Digits(out, static_cast<unsigned>(date.day()), 2);
+  *out++ = 'T';
+  Digits(out, second / 3600, 2);
+  *out++ = ':';
+  Digits(out, second / 60 % 60, 2);
+  *out++ = ':';
+  Digits(out, second % 60, 2);
+  *out++ = offset < 0 ? '-' : '+';
+  Digits(out, minutes / 60, 2);
+  *out++ = ':';
+  Digits(out, minutes % 60, 2);
+  return std::string(text, out);
+}
+
+std::optional<std::string> FromUnix(std::string_view text, double unitsPerSecond, GTimeZone* zone,
+                                    OffsetCache& offsets) {
   text = Blankless(text);
   double value = 0;
   const auto read = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -84,7 +131,8 @@ std::optional<std::string> FromUnix(std::string_view text, double unitsPerSecond
   if (!(seconds >= static_cast<double>(kFirstSecond) &&
         seconds <= static_cast<double>(kLastSecond)))
     return std::nullopt;
-  return Iso(static_cast<gint64>(seconds >= 0 ? seconds : seconds - 0.999999), zone);
+  const auto utc = static_cast<gint64>(std::floor(seconds));
+  return Iso(utc, offsets.OffsetAt(zone, utc));
 }
 
 bool IsIsoDate(std::string_view text) {
@@ -97,7 +145,7 @@ bool IsIsoDate(std::string_view text) {
       .ok();
 }
 
-std::optional<std::string> FromIso(std::string_view text, GTimeZone* zone) {
+std::optional<std::string> FromIso(std::string_view text, GTimeZone* zone, OffsetCache& offsets) {
   text = Blankless(text);
   if (IsIsoDate(text)) return std::string(text);
   std::string iso(text);
@@ -108,7 +156,7 @@ std::optional<std::string> FromIso(std::string_view text, GTimeZone* zone) {
   if (moment == nullptr) return std::nullopt;
   const gint64 utc = g_date_time_to_unix(moment);
   g_date_time_unref(moment);
-  return Iso(utc, zone);
+  return Iso(utc, offsets.OffsetAt(zone, utc));
 }
 
 // Local time in `zone` to UTC. A time in a spring-forward gap is read with
@@ -123,7 +171,7 @@ gint64 UtcOfLocal(gint64 local, GTimeZone* zone) {
 }
 
 std::optional<std::string> FromPattern(std::string_view text, const std::string& pattern,
-                                       GTimeZone* zone, locale_t cLocale) {
+                                       GTimeZone* zone, locale_t cLocale, OffsetCache& offsets) {
   const std::string copy(Blankless(text));
   struct tm fields {};
   fields.tm_year = INT_MIN;
@@ -153,7 +201,8 @@ std::optional<std::string> FromPattern(std::string_view text, const std::string&
   }
   const gint64 local = static_cast<gint64>(sys_days(date).time_since_epoch().count()) * 86400 +
                        fields.tm_hour * 3600 + fields.tm_min * 60 + fields.tm_sec;
-  return Iso(UtcOfLocal(local, zone), zone);
+  const gint64 utc = UtcOfLocal(local, zone);
+  return Iso(utc, offsets.OffsetAt(zone, utc));
 }
 
 }  // namespace
@@ -166,13 +215,13 @@ TradeTimeReader GLibTradeTimeReader() {
     if (zone == nullptr) return std::nullopt;
     switch (format) {
       case TimeFormat::kUnix:
-        return FromUnix(text, 1, zone);
+        return FromUnix(text, 1, zone, cache->Offsets());
       case TimeFormat::kUnixMs:
-        return FromUnix(text, 1000, zone);
+        return FromUnix(text, 1000, zone, cache->Offsets());
       case TimeFormat::kIso8601:
-        return FromIso(text, zone);
+        return FromIso(text, zone, cache->Offsets());
       case TimeFormat::kPattern:
-        return FromPattern(text, std::string(pattern), zone, cache->CLocale());
+        return FromPattern(text, std::string(pattern), zone, cache->CLocale(), cache->Offsets());
     }
     return std::nullopt;
   };

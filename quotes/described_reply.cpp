@@ -108,8 +108,10 @@ class Rows {
   // the same asked symbol is passed over.
   template <typename CellAt>
   void Add(std::string_view siteSymbol, CellAt&& cell) {
-    std::string key = Lower(siteSymbol);
-    const auto found = bySymbol_.find(key);
+    key_.assign(siteSymbol);
+    for (char& c : key_)
+      c = ToAsciiLower(c);
+    const auto found = bySymbol_.find(key_);
     SiteRow* row = nullptr;
     const AskedSymbol* asked = nullptr;
     if (found != bySymbol_.end()) {
@@ -236,6 +238,7 @@ class Rows {
   std::span<const AskedSymbol> asked_;
   const TradeTimeReader& tradeTime_;
   std::unordered_map<std::string, std::size_t> bySymbol_;
+  std::string key_;  // the symbol looked up, kept to spare an allocation a row
   std::vector<std::optional<SiteRow>> matched_;
   std::vector<SiteRow> unmatched_;
 };
