@@ -1,7 +1,9 @@
 #include "demo/demo_site.h"
 
 #include <array>
+#include <chrono>
 
+#include "demo/api_quotes.h"
 #include "demo/canoe_page.h"
 #include "demo/market_clock.h"
 #include "demo/query.h"
@@ -52,9 +54,28 @@ HttpResponse Page(std::string contentType, std::string body) {
   return page;
 }
 
+constexpr std::string_view kApiPrefix = "/api/v1/";
+
+double SteadySeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+HttpResponse JsonPage(int status, std::string reason, std::string body) {
+  HttpResponse page;
+  page.status = status;
+  page.reason = std::move(reason);
+  page.contentType = "application/json";
+  page.body = std::move(body);
+  return page;
+}
+
 }  // namespace
 
-DemoSite::DemoSite(DemoSiteOptions options) : options_(std::move(options)) {}
+DemoSite::DemoSite(DemoSiteOptions options)
+    : options_(std::move(options)),
+      limiter_(options_.rateLimit, options_.steadyClock ? options_.steadyClock
+                                                        : std::function<double()>(SteadySeconds)) {}
 
 std::int64_t DemoSite::Now() const {
   return options_.clock ? options_.clock() : WallClockSeconds();
@@ -67,6 +88,7 @@ HttpResponse DemoSite::Handle(const HttpRequest& request) {
   if (target.path == "/d/quotes.cvs") return Yahoo(target.params, now);
   if (target.path == "/fq/canoe/quote") return Canoe(target.params, now);
   if (target.path == "/sw/quote.dbm") return Stockwatch(target.params, now);
+  if (target.path.starts_with(kApiPrefix)) return Api(request, target.path, target.params, now);
   if (target.path == "/sw/qqidx.dbm")
     return Page("text/html; charset=utf-8", StockwatchChartPage(now));
   return NotFoundReply(target.path);
@@ -102,6 +124,48 @@ HttpResponse DemoSite::Stockwatch(const std::map<std::string, std::string>& para
   const bool withCompany = symbols.size() == 1 && quotes.size() == 1;
   return Page("text/html; charset=utf-8",
               StockwatchPage(quotes, LayoutFor(params, now), withCompany, MarketTimeAt(now)));
+}
+
+// The services of today's kind: a key in the query (apikey=) or in the
+// X-Api-Key header, then the rate limit, then the reply. A wrong key gets
+// the JSON error object with status 200, as several services send it.
+HttpResponse DemoSite::Api(const HttpRequest& request, const std::string& path,
+                           const std::map<std::string, std::string>& params, std::int64_t now) {
+  const std::string_view service = std::string_view(path).substr(kApiPrefix.size());
+  const bool csv = service == "quotes.csv";
+  if (!csv && service != "quotes" && !service.starts_with("quote/")) return NotFoundReply(path);
+  std::string key = Param(params, "apikey");
+  if (const auto header = request.headers.find("x-api-key");
+      key.empty() && header != request.headers.end())
+    key = header->second;
+  std::string refusal;
+  if (options_.apiKey.empty()) {
+    refusal = "This demo site was started without --api-key.";
+  } else if (key.empty()) {
+    refusal = "Missing API key.";
+  } else if (key != options_.apiKey) {
+    refusal = "Invalid API key.";
+  }
+  if (!refusal.empty()) {
+    if (csv) return {401, "Unauthorized", "text/plain; charset=utf-8", refusal + "\n", false, {}};
+    return JsonPage(200, "OK", JsonErrorReply(401, refusal));
+  }
+  if (const auto wait = limiter_.RetryAfter()) {
+    HttpResponse busy = JsonPage(429, "Too Many Requests",
+                                 JsonErrorReply(429, "Too many requests: wait and ask again."));
+    busy.headers.emplace_back("Retry-After", std::to_string(*wait));
+    return busy;
+  }
+  if (csv)
+    return Page("text/csv; charset=utf-8",
+                CsvReply(SplitCommaSymbols(Param(params, "symbols")), now));
+  if (service == "quotes")
+    return JsonPage(200, "OK", JsonBatchReply(SplitCommaSymbols(Param(params, "symbols")), now));
+  const std::string symbol(service.substr(std::string_view("quote/").size()));
+  std::string quote = JsonQuoteReply(symbol, now);
+  if (quote.empty())
+    return JsonPage(404, "Not Found", JsonErrorReply(404, "Unknown symbol: " + symbol));
+  return JsonPage(200, "OK", std::move(quote));
 }
 
 std::optional<HttpResponse> DemoSite::Misbehave(Site site,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "demo/http_server.h"
+#include "demo/rate_limit.h"
 #include "demo/site_symbols.h"
 #include "demo/stockwatch_page.h"
 
@@ -26,6 +27,14 @@ struct DemoSiteOptions {
   // Seconds since the Unix epoch; the wall clock when empty.
   std::function<std::int64_t()> clock;
   LayoutChoice layout = LayoutChoice::kAlternate;
+  // The key the /api/ services want; without one they answer every request
+  // with an error that says how to start the site.
+  std::string apiKey;
+  // How often the /api/ services may be asked; none by default.
+  RateLimit rateLimit;
+  // Seconds on a clock that never goes back, for the rate limit; the
+  // steady clock when empty.
+  std::function<double()> steadyClock;
 };
 
 // The three quote sites in one, routed by path whatever the host: it answers
@@ -36,6 +45,9 @@ struct DemoSiteOptions {
 //   /fq/canoe/quote?...&symbols=SYM   Canoe
 //   /sw/quote.dbm?symbol=T:ABC+...    Canada-Stockwatch (at most 10 symbols)
 //   /sw/qqidx.dbm?                    the Stockwatch index chart page
+//   /api/v1/quotes?symbols=A,B        JSON quotes, keyed and rate-limited
+//   /api/v1/quote/A                   JSON quote of one symbol
+//   /api/v1/quotes.csv?symbols=A,B    CSV quotes with a header line
 //
 // Every other path is 404. Safe to call from several threads at once.
 class DemoSite {
@@ -48,6 +60,8 @@ class DemoSite {
   HttpResponse Yahoo(const std::map<std::string, std::string>& params, std::int64_t now);
   HttpResponse Canoe(const std::map<std::string, std::string>& params, std::int64_t now);
   HttpResponse Stockwatch(const std::map<std::string, std::string>& params, std::int64_t now);
+  HttpResponse Api(const HttpRequest& request, const std::string& path,
+                   const std::map<std::string, std::string>& params, std::int64_t now);
   std::optional<HttpResponse> Misbehave(Site site, const std::vector<std::string>& symbols);
   bool StillPreparing(Site site, const std::vector<std::string>& symbols);
   StockwatchLayout LayoutFor(const std::map<std::string, std::string>& params,
@@ -55,6 +69,7 @@ class DemoSite {
   std::int64_t Now() const;
 
   DemoSiteOptions options_;
+  RateLimiter limiter_;
   std::mutex mutex_;
   std::map<std::string, int> requestsOfBatch_;  // for the not-ready symbols
 };

@@ -30,16 +30,32 @@ std::string Trim(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-bool WriteAll(int fd, const std::string& data) {
-  std::size_t sent = 0;
-  while (sent < data.size()) {
-    const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
+class SocketStream final : public ConnectionStream {
+ public:
+  explicit SocketStream(int socket) : socket_(socket) {}
+
+  long Receive(char* buffer, std::size_t size) override {
+    for (;;) {
+      const ssize_t n = ::recv(socket_, buffer, size, 0);
+      if (n < 0 && errno == EINTR) continue;
+      return static_cast<long>(n);
+    }
   }
-  return true;
-}
+
+  bool SendAll(std::string_view data) override {
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+      const ssize_t n = ::send(socket_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      sent += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  int socket_;
+};
 
 // Parses the request head (everything before the blank line). `version`
 // receives the protocol version of the request line.
@@ -95,7 +111,8 @@ std::size_t BodyLength(const HttpRequest& request) {
 
 }  // namespace
 
-HttpServer::HttpServer(HttpHandler handler, std::uint16_t port) : handler_(std::move(handler)) {
+HttpServer::HttpServer(HttpHandler handler, std::uint16_t port, StreamFactory streams)
+    : handler_(std::move(handler)), streams_(std::move(streams)) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
   const int yes = 1;
@@ -165,9 +182,15 @@ void HttpServer::ReapFinishedWorkers() {
 }
 
 void HttpServer::Serve(int connection) {
+  std::unique_ptr<ConnectionStream> stream;
+  if (streams_) {
+    stream = streams_(connection);
+  } else {
+    stream = std::make_unique<SocketStream>(connection);
+  }
   std::string buffer;
   char chunk[8192];
-  bool open = true;
+  bool open = stream != nullptr;
   while (open && !stopping_) {
     std::size_t end;
     while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
@@ -175,8 +198,7 @@ void HttpServer::Serve(int connection) {
         open = false;
         break;
       }
-      const ssize_t n = ::recv(connection, chunk, sizeof chunk, 0);
-      if (n < 0 && errno == EINTR) continue;
+      const long n = stream->Receive(chunk, sizeof chunk);
       if (n <= 0) {
         open = false;
         break;
@@ -195,8 +217,7 @@ void HttpServer::Serve(int connection) {
     buffer.erase(0, buffered);
     bodyLeft -= buffered;
     while (bodyLeft > 0) {
-      const ssize_t n = ::recv(connection, chunk, std::min(bodyLeft, sizeof chunk), 0);
-      if (n < 0 && errno == EINTR) continue;
+      const long n = stream->Receive(chunk, std::min(bodyLeft, sizeof chunk));
       if (n <= 0) break;
       bodyLeft -= static_cast<std::size_t>(n);
     }
@@ -220,8 +241,9 @@ void HttpServer::Serve(int connection) {
       reply += name + ": " + value + "\r\n";
     reply += keepAlive ? "\r\n" : "Connection: close\r\n\r\n";
     if (request.method != "HEAD") reply += response.body;
-    open = WriteAll(connection, reply) && keepAlive;
+    open = stream->SendAll(reply) && keepAlive;
   }
+  stream.reset();
   std::lock_guard lock(mutex_);
   connections_.erase(std::find(connections_.begin(), connections_.end(), connection));
   ::close(connection);

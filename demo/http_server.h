@@ -5,6 +5,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,14 +36,29 @@ struct HttpResponse {
 
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
 
+// The bytes of one connection: the socket itself, or a TLS session over it.
+class ConnectionStream {
+ public:
+  virtual ~ConnectionStream() = default;
+  // Up to `size` bytes; 0 at the end of the stream, less on an error.
+  virtual long Receive(char* buffer, std::size_t size) = 0;
+  virtual bool SendAll(std::string_view data) = 0;
+};
+
+// Makes the stream of an accepted socket, on the connection's own thread;
+// none drops the connection (a failed TLS handshake). The server keeps the
+// socket and closes it.
+using StreamFactory = std::function<std::unique_ptr<ConnectionStream>(int socket)>;
+
 // A small HTTP/1.1 server on 127.0.0.1, enough for a quote site: GET and
 // HEAD, keep-alive, and requests in proxy (absolute) form. Each connection is
 // served on a thread of its own; the handler may be called from several
 // threads at once.
 class HttpServer {
  public:
-  // Binds 127.0.0.1:`port` (0 picks a free port) and starts serving.
-  explicit HttpServer(HttpHandler handler, std::uint16_t port = 0);
+  // Binds 127.0.0.1:`port` (0 picks a free port) and starts serving, over
+  // the streams `streams` makes, or over the plain sockets.
+  explicit HttpServer(HttpHandler handler, std::uint16_t port = 0, StreamFactory streams = {});
   ~HttpServer();
 
   HttpServer(const HttpServer&) = delete;
@@ -57,6 +73,7 @@ class HttpServer {
   void Serve(int connection);
 
   HttpHandler handler_;
+  StreamFactory streams_;
   int listener_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};

@@ -18,6 +18,9 @@ packages=(
   clang libclang-rt-14-dev
   # localedef sources, to build a decimal-comma locale for the number tests
   locales
+  # the demo site's HTTPS port (GIO's TLS backend) and the test authority
+  # its tests make
+  glib-networking openssl
   # a private session bus, the gdbus tool, and the bus example
   dbus dbus-daemon libglib2.0-bin python3-gi
   # the manual pages (made by help2man, read with man -l) and bash completion

@@ -29,7 +29,10 @@ HttpRequest Get(const std::string& path, const std::string& method = "GET") {
 }
 
 DemoSiteOptions At(std::int64_t unixSeconds, LayoutChoice layout = LayoutChoice::kAlternate) {
-  return {[unixSeconds] { return unixSeconds; }, layout};
+  DemoSiteOptions options;
+  options.clock = [unixSeconds] { return unixSeconds; };
+  options.layout = layout;
+  return options;
 }
 
 class DemoSiteTest : public ::testing::Test {

@@ -99,7 +99,14 @@ std::string ProxyGet(const std::string& url) {
 
 class ProxyTest : public ::testing::Test {
  protected:
-  DemoSite site_{{[] { return testing::kSampleTime; }, LayoutChoice::kBasic}};
+  static DemoSiteOptions SampleOptions() {
+    DemoSiteOptions options;
+    options.clock = [] { return testing::kSampleTime; };
+    options.layout = LayoutChoice::kBasic;
+    return options;
+  }
+
+  DemoSite site_{SampleOptions()};
   HttpServer server_{[this](const HttpRequest& request) { return site_.Handle(request); }};
 };
 
