@@ -23,14 +23,25 @@ struct Strings {
   ~Strings() { g_strfreev(items); }
 };
 
+// A name from the file as a message shows it: GLib takes group and key
+// names that are not UTF-8, and a line break would split the message.
+std::string Shown(std::string_view text) {
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string shown(valid);
+  g_free(valid);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return shown;
+}
+
 std::string Location(const std::string& path, std::string_view name) {
-  return path + ": [site " + std::string(name) + "]";
+  return Shown(path) + ": [site " + Shown(name) + "]";
 }
 
 std::string ErrorText(const std::string& path, std::string_view name,
                       const DescriptionFault& fault) {
-  if (fault.key.empty()) return Location(path, name) + ": " + fault.reason;
-  return Location(path, name) + " key " + fault.key + ": " + fault.reason;
+  if (fault.key.empty()) return Location(path, name) + ": " + Shown(fault.reason);
+  return Location(path, name) + " key " + Shown(fault.key) + ": " + Shown(fault.reason);
 }
 
 DescribedSiteEntry ReadGroup(GKeyFile* file, const char* group, std::string_view name,

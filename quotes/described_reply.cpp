@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <unordered_map>
@@ -17,6 +18,7 @@ namespace korvane {
 namespace {
 
 constexpr std::size_t kMaxShownBytes = 200;
+constexpr std::size_t kMaxSymbolBytes = 100;
 
 struct PriceColumn {
   DescribedColumn column;
@@ -108,6 +110,15 @@ class Rows {
   // the same asked symbol is passed over.
   template <typename CellAt>
   void Add(std::string_view siteSymbol, CellAt&& cell) {
+    // A symbol goes on a line of its own in every output: one that could
+    // break the line, or that no symbol is as long as, is not one.
+    if (siteSymbol.size() > kMaxSymbolBytes ||
+        std::any_of(siteSymbol.begin(), siteSymbol.end(), [](char c) {
+          return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        })) {
+      Explain(Shown(siteSymbol), "symbol", "not a symbol; quote passed over");
+      return;
+    }
     key_.assign(siteSymbol);
     for (char& c : key_)
       c = ToAsciiLower(c);
@@ -243,8 +254,12 @@ class Rows {
   std::vector<SiteRow> unmatched_;
 };
 
+// A failure is shown on one line whatever bytes of the reply it quotes.
 std::string NotUnderstood(const SiteDescription& site, std::string_view what) {
-  return site.name + ": reply not understood: " + HideKey(site, what);
+  std::string failure = site.name + ": reply not understood: " + HideKey(site, what);
+  for (char& c : failure)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  return failure;
 }
 
 // A JSON pointer split once into its reference tokens, ~1 and ~0 undone.

@@ -66,12 +66,17 @@ bool HasControl(std::string_view text) {
   return false;
 }
 
+// A value in a message: cut short at a character boundary, control
+// characters shown as "?".
 std::string Quoted(std::string_view text) {
   constexpr std::size_t kShown = 60;
-  std::string shown(text.substr(0, kShown));
+  std::size_t end = std::min(text.size(), kShown);
+  while (end < text.size() && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    --end;
+  std::string shown(text.substr(0, end));
   for (char& c : shown)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return "\"" + shown + (text.size() > kShown ? "...\"" : "\"");
+  return "\"" + shown + (end < text.size() ? "...\"" : "\"");
 }
 
 // The names between braces in a template, in order; a brace that opens
