@@ -164,6 +164,18 @@ TEST(SiteDescriptions, AValueGLibCannotReadIsAFaultOfItsKey) {
       << sites->entries.at(0).error;
 }
 
+TEST(SiteDescriptions, NamesThatAreNotUtf8AreShownValid) {
+  const std::string text =
+      "[site demo]\nurl = http://x/{symbol}\nformat = json\nsymbols = T:{code}\n"
+      "pr\xff\xfeice = /p\n";
+  std::string error;
+  const auto sites =
+      ParseSiteDescriptions(text, "k.conf", SystemDescriptionContext("k.conf"), error);
+  ASSERT_TRUE(sites) << error;
+  EXPECT_EQ(sites->entries.at(0).error,
+            "k.conf: [site demo] key pr\xEF\xBF\xBD\xEF\xBF\xBDice: unknown key");
+}
+
 TEST(SiteDescriptions, TextThatIsNoKeyFileSaysWhy) {
   std::string error;
   EXPECT_FALSE(ParseSiteDescriptions("[site x\nurl = y\n", "k.conf", {}, error));

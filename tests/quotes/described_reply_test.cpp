@@ -236,6 +236,24 @@ TEST(DescribedReply, AnEmptyErrorIsNoError) {
   EXPECT_EQ(Read(site, R"({"q":[{"s":"ABCD"}]})").failure, "");
 }
 
+TEST(DescribedReply, WhatItShowsOfAReplyStaysOnOneLine) {
+  const SiteDescription site = JsonSite({{"error", "/e"}, {"symbol", "/s"}, {"currency", "/c"}});
+  EXPECT_EQ(Read(site, std::string("<p>\r\nDown\0\x7f</p>", 15)).failure,
+            "jsondemo: reply not understood: not JSON (The JSON document has an improper "
+            "structure: missing or superfluous commas, braces, missing keys, etc.); it begins "
+            "\"<p>  Down  </p>\"");
+  EXPECT_EQ(Read(site, R"({"e":"line one\nline two\u0000"})").failure,
+            "jsondemo says: line one line two ");
+  // A symbol that would break a line, or that is longer than any symbol, is
+  // no symbol: its quote is passed over.
+  const DescribedReply reply =
+      Read(site, R"([{"s":"AB\nCD","c":"x"},{"s":"ABCD","c":"US\tD"},{"s":")" +
+                     std::string(101, 'A') + R"("},{"s":")" + std::string(100, 'B') + R"("}])");
+  EXPECT_EQ(Symbols(reply), (std::vector<std::string>{"ABCD=Q:ABCD", std::string(100, 'B') + "=" +
+                                                                         std::string(100, 'B')}));
+  EXPECT_EQ(reply.rows.at(0).quote.currency, "US D");
+}
+
 TEST(DescribedReply, TheKeyNeverShowsInAFailure) {
   SiteDescription site = JsonSite({{"error", "/e"}, {"symbol", "/s"}});
   site.key = "k-secret";
