@@ -128,17 +128,6 @@ std::string CsvUnknownLine(std::string_view symbol) {
 
 }  // namespace
 
-std::vector<std::string> SplitCommaSymbols(std::string_view list) {
-  std::vector<std::string> symbols;
-  while (!list.empty()) {
-    const auto comma = list.find(',');
-    if (comma != 0) symbols.emplace_back(list.substr(0, comma));
-    if (comma == std::string_view::npos) break;
-    list.remove_prefix(comma + 1);
-  }
-  return symbols;
-}
-
 std::string JsonQuoteReply(std::string_view symbol, std::int64_t unixSeconds) {
   const Listing listing = Lookup(Site::kYahoo, symbol);
   if (!listing.security) return {};

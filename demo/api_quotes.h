@@ -28,7 +28,4 @@ std::string JsonErrorReply(int code, std::string_view message);
 // time), "N/A" in every figure of an unknown symbol.
 std::string CsvReply(const std::vector<std::string>& symbols, std::int64_t unixSeconds);
 
-// "ABC.TO,ABCD" gives ABC.TO and ABCD; empty symbols are dropped.
-std::vector<std::string> SplitCommaSymbols(std::string_view list);
-
 }  // namespace korvane::demo

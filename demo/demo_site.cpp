@@ -158,9 +158,9 @@ HttpResponse DemoSite::Api(const HttpRequest& request, const std::string& path,
   }
   if (csv)
     return Page("text/csv; charset=utf-8",
-                CsvReply(SplitCommaSymbols(Param(params, "symbols")), now));
+                CsvReply(SplitSymbols(Param(params, "symbols"), ','), now));
   if (service == "quotes")
-    return JsonPage(200, "OK", JsonBatchReply(SplitCommaSymbols(Param(params, "symbols")), now));
+    return JsonPage(200, "OK", JsonBatchReply(SplitSymbols(Param(params, "symbols"), ','), now));
   const std::string symbol(service.substr(std::string_view("quote/").size()));
   std::string quote = JsonQuoteReply(symbol, now);
   if (quote.empty())

@@ -46,13 +46,13 @@ RequestTarget ParseTarget(std::string_view pathAndQuery) {
   return target;
 }
 
-std::vector<std::string> SplitSymbols(std::string_view list) {
+std::vector<std::string> SplitSymbols(std::string_view list, char separator) {
   std::vector<std::string> symbols;
   while (!list.empty()) {
-    const auto plus = list.find('+');
-    if (plus != 0) symbols.emplace_back(list.substr(0, plus));
-    if (plus == std::string_view::npos) break;
-    list.remove_prefix(plus + 1);
+    const auto end = list.find(separator);
+    if (end != 0) symbols.emplace_back(list.substr(0, end));
+    if (end == std::string_view::npos) break;
+    list.remove_prefix(end + 1);
   }
   return symbols;
 }

@@ -20,7 +20,8 @@ RequestTarget ParseTarget(std::string_view pathAndQuery);
 // "+" stays "+": the quote sites join symbols with it.
 std::string PercentDecode(std::string_view text);
 
-// "T:ABC+Q:ABCD+" gives T:ABC and Q:ABCD; empty symbols are dropped.
-std::vector<std::string> SplitSymbols(std::string_view list);
+// "T:ABC+Q:ABCD+" gives T:ABC and Q:ABCD; empty symbols are dropped. The
+// services of today's kind join symbols with "," instead.
+std::vector<std::string> SplitSymbols(std::string_view list, char separator = '+');
 
 }  // namespace korvane::demo

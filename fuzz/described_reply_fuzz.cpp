@@ -125,8 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     FUZZ_CHECK(Utf8(row.symbol));
     bool matched = false;
     for (const AskedSymbol& symbol : asked)
-      matched = matched || (Lower(symbol.site) == Lower(row.symbol) &&
-                            symbol.host == row.quote.symbol);
+      matched =
+          matched || (Lower(symbol.site) == Lower(row.symbol) && symbol.host == row.quote.symbol);
     if (matched) {
       FUZZ_CHECK(!unmatchedSeen);
       FUZZ_CHECK(hosts.insert(row.quote.symbol).second);

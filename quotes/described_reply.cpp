@@ -59,13 +59,11 @@ std::string_view Blankless(std::string_view text) {
 // Text from the reply as a message shows it: control characters as blanks,
 // cut at a character boundary.
 std::string Shown(std::string_view text) {
-  std::size_t end = std::min(text.size(), kMaxShownBytes);
-  while (end < text.size() && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-    --end;
-  std::string shown(text.substr(0, end));
+  std::string shown(CutAtCharacter(text, kMaxShownBytes));
+  const bool cut = shown.size() < text.size();
   for (char& c : shown)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-  return end < text.size() ? shown + "..." : shown;
+  return cut ? shown + "..." : shown;
 }
 
 std::string Lower(std::string_view text) {
@@ -113,9 +111,8 @@ class Rows {
     // A symbol goes on a line of its own in every output: one that could
     // break the line, or that no symbol is as long as, is not one.
     if (siteSymbol.size() > kMaxSymbolBytes ||
-        std::any_of(siteSymbol.begin(), siteSymbol.end(), [](char c) {
-          return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-        })) {
+        std::any_of(siteSymbol.begin(), siteSymbol.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
       Explain(Shown(siteSymbol), "symbol", "not a symbol; quote passed over");
       return;
     }

@@ -70,13 +70,11 @@ bool HasControl(std::string_view text) {
 // characters shown as "?".
 std::string Quoted(std::string_view text) {
   constexpr std::size_t kShown = 60;
-  std::size_t end = std::min(text.size(), kShown);
-  while (end < text.size() && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-    --end;
-  std::string shown(text.substr(0, end));
+  std::string shown(CutAtCharacter(text, kShown));
+  const bool cut = shown.size() < text.size();
   for (char& c : shown)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return "\"" + shown + (end < text.size() ? "...\"" : "\"");
+  return "\"" + shown + (cut ? "...\"" : "\"");
 }
 
 // The names between braces in a template, in order; a brace that opens

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "util/text_clean.h"
+
 namespace korvane {
 namespace {
 
@@ -43,11 +45,7 @@ void Raise(ErrorKind kind, std::string_view detail) {
 std::string QuoteForMessage(std::string_view text) {
   constexpr std::size_t kLongest = 40;
   if (text.size() <= kLongest) return "\"" + std::string(text) + "\"";
-  std::size_t cut = kLongest;
-  // Back off continuation bytes so that no character is split.
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-    --cut;
-  return "\"" + std::string(text.substr(0, cut)) + "...\"";
+  return "\"" + std::string(CutAtCharacter(text, kLongest)) + "...\"";
 }
 
 std::string_view KindName(ErrorKind kind) {

@@ -127,4 +127,13 @@ std::string_view DropFirstAndLast(std::string_view text) {
   return text.substr(first, last - first);
 }
 
+std::string_view CutAtCharacter(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t cut = bytes;
+  // Back off continuation bytes so that no character is split.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+    --cut;
+  return text.substr(0, cut);
+}
+
 }  // namespace korvane

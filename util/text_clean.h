@@ -41,4 +41,8 @@ std::string_view DropFirstAndLast(std::string_view text);
 // that a walk always advances and never swallows the bytes after it.
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
 
+// The longest start of `text` of at most `bytes` bytes that splits no UTF-8
+// character: for a message that shows a piece of outside text.
+std::string_view CutAtCharacter(std::string_view text, std::size_t bytes);
+
 }  // namespace korvane

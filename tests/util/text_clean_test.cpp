@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/raised_kind.h"
@@ -308,6 +309,28 @@ TEST(Utf8SequenceLength, GivesOneForAByteThatStartsNoSequence) {
   for (const SequenceCase& c : cases) {
     EXPECT_EQ(Utf8SequenceLength(c.text, c.at), c.length) << "input \"" << c.text << "\"";
   }
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+TEST(CutAtCharacter, KeepsWholeCharactersWithinTheBytes) {
+  const std::vector<std::tuple<std::string, std::size_t, std::string>> cases = {
+      {"abc", 5, "abc"},
+      {"abc", 3, "abc"},
+      {"abc", 2, "ab"},
+      {"abc", 0, ""},
+      {"a\xC3\xA9z", 2, "a"},  // é is two bytes: not split
+      {"a\xC3\xA9z", 3, "a\xC3\xA9"},
+      {"\xE2\x82\xAC\xE2\x82\xAC", 4, "\xE2\x82\xAC"},
+      {"\xF0\x9F\x98\x80x", 3, ""},
+      {"", 3, ""},
+  };
+  for (const auto& [text, bytes, cut] : cases)
+    EXPECT_EQ(CutAtCharacter(text, bytes), cut) << text << " " << bytes;
 }
 
 }  // namespace
