@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "demo/http_server.h"
@@ -36,6 +37,16 @@ struct DemoSiteOptions {
   // steady clock when empty.
   std::function<double()> steadyClock;
 };
+
+// Options with a market clock of the caller's and a layout, the rest as
+// they stand.
+inline DemoSiteOptions OptionsAt(std::function<std::int64_t()> clock,
+                                 LayoutChoice layout = LayoutChoice::kAlternate) {
+  DemoSiteOptions options;
+  options.clock = std::move(clock);
+  options.layout = layout;
+  return options;
+}
 
 // The three quote sites in one, routed by path whatever the host: it answers
 // requests made to it directly and requests that a client sends to it as its

@@ -128,6 +128,18 @@ std::optional<SiteDescriptions> ParseSiteDescriptions(std::string_view text,
   return ReadSiteDescriptions(file.get(), path, context);
 }
 
+std::optional<SiteDescriptions> LoadSiteDescriptions(const std::string& path, std::string& error) {
+  if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) return SiteDescriptions{};
+  KeyFilePtr file(g_key_file_new(), g_key_file_free);
+  GError* failure = nullptr;
+  if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, &failure)) {
+    error = Shown(path) + ": " + (failure ? failure->message : "cannot be read");
+    g_clear_error(&failure);
+    return std::nullopt;
+  }
+  return ReadSiteDescriptions(file.get(), path, SystemDescriptionContext(path));
+}
+
 DescriptionContext SystemDescriptionContext(const std::string& path) {
   DescriptionContext context;
   context.environment = [](const std::string& name) -> std::optional<std::string> {

@@ -39,6 +39,12 @@ std::optional<SiteDescriptions> ParseSiteDescriptions(std::string_view text,
                                                       const DescriptionContext& context,
                                                       std::string& error);
 
+// The described sites of the file at `path`, read afresh, in the world of
+// SystemDescriptionContext. A file that does not exist has none; one that
+// cannot be read or is no key file gives none, with `error` set to a line
+// naming the file and GLib's reason.
+std::optional<SiteDescriptions> LoadSiteDescriptions(const std::string& path, std::string& error);
+
 // The world a description of the file at `path` is read in: the process's
 // environment, key files checked as below (a relative path is taken from
 // the file's folder, "~/" from the home folder), the system's zone data,

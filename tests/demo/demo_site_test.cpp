@@ -29,10 +29,7 @@ HttpRequest Get(const std::string& path, const std::string& method = "GET") {
 }
 
 DemoSiteOptions At(std::int64_t unixSeconds, LayoutChoice layout = LayoutChoice::kAlternate) {
-  DemoSiteOptions options;
-  options.clock = [unixSeconds] { return unixSeconds; };
-  options.layout = layout;
-  return options;
+  return OptionsAt([unixSeconds] { return unixSeconds; }, layout);
 }
 
 class DemoSiteTest : public ::testing::Test {

@@ -99,14 +99,7 @@ std::string ProxyGet(const std::string& url) {
 
 class ProxyTest : public ::testing::Test {
  protected:
-  static DemoSiteOptions SampleOptions() {
-    DemoSiteOptions options;
-    options.clock = [] { return testing::kSampleTime; };
-    options.layout = LayoutChoice::kBasic;
-    return options;
-  }
-
-  DemoSite site_{SampleOptions()};
+  DemoSite site_{OptionsAt([] { return testing::kSampleTime; }, LayoutChoice::kBasic)};
   HttpServer server_{[this](const HttpRequest& request) { return site_.Handle(request); }};
 };
 

@@ -58,7 +58,7 @@ std::string DemoSiteProcess::Log() const {
 }
 
 AlteredDemoSite::AlteredDemoSite()
-    : site_(demo::DemoSiteOptions{[] { return kMarketClock; }, demo::LayoutChoice::kBasic}),
+    : site_(demo::OptionsAt([] { return kMarketClock; }, demo::LayoutChoice::kBasic)),
       server_([this](const HttpRequest& request) { return Answer(request); }) {}
 
 AlteredDemoSite::~AlteredDemoSite() {

@@ -72,7 +72,7 @@ double DemoLast(std::string_view hostSymbol) {
 class HoldingSite {
  public:
   HoldingSite()
-      : site_(demo::DemoSiteOptions{[] { return kMarketClock; }, demo::LayoutChoice::kBasic}),
+      : site_(demo::OptionsAt([] { return kMarketClock; }, demo::LayoutChoice::kBasic)),
         server_([this](const HttpRequest& request) { return Answer(request); }) {}
   ~HoldingSite() { Release(); }
 

@@ -81,6 +81,31 @@ TEST(SiteDescriptions, ABrokenGroupSpoilsOnlyItsOwnSiteAndItsErrorNamesFileGroup
   EXPECT_EQ(sites->Find("quote"), nullptr);
 }
 
+TEST(SiteDescriptions, LoadingAFileReadsItAfreshEachTime) {
+  TempDir dir;
+  const std::string conf = dir.Path() + "/korvane.conf";
+  std::string error;
+  const auto none = LoadSiteDescriptions(conf, error);
+  ASSERT_TRUE(none) << error;
+  EXPECT_TRUE(none->entries.empty());
+
+  WriteFile(conf, "[site one]\nurl = http://x/{symbol}\nformat = json\nsymbols = T:{code}\n", 0600);
+  const auto first = LoadSiteDescriptions(conf, error);
+  ASSERT_TRUE(first) << error;
+  ASSERT_NE(first->Find("one"), nullptr);
+  EXPECT_TRUE(first->Find("one")->site);
+
+  WriteFile(conf, "[site one]\nurl = http://x/\nformat = json\nsymbols = T:{code}\n", 0600);
+  const auto second = LoadSiteDescriptions(conf, error);
+  ASSERT_TRUE(second) << error;
+  EXPECT_EQ(second->Find("one")->error,
+            conf + ": [site one] key url: the template holds neither {symbol} nor {symbols}");
+
+  WriteFile(conf, "[site one\n", 0600);
+  EXPECT_FALSE(LoadSiteDescriptions(conf, error));
+  EXPECT_TRUE(error.starts_with(conf + ": ")) << error;
+}
+
 TEST(SiteDescriptions, AKeyFileMustBeARegularFileOfTheUserClosedToOthers) {
   TempDir dir;
   const std::string conf = dir.Path() + "/korvane.conf";
