@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "bus/variant_codec.h"
+#include "platform/glib_time_zone.h"
 #include "quotes/server_downloads.h"
 #include "quotes/site_names.h"
 #include "util/error.h"
@@ -111,7 +112,7 @@ GVariantPtr FetchReply(const FetchResult& result) {
       g_variant_builder_add(&row, "{sv}", "Volume",
                             g_variant_new_int64(static_cast<gint64>(*quote.volume)));
     }
-    if (quote.lastTraded) AddText(row, "LastTraded", MakeValidUtf8(*quote.lastTraded));
+    if (quote.lastTraded) AddText(row, "LastTraded", IsoText(*quote.lastTraded));
     AddText(row, "Currency", quote.currency);
     g_variant_builder_add_value(&quotes, g_variant_builder_end(&row));
   }
@@ -165,7 +166,8 @@ int RunFetch(const std::string& input, const QuoteServerFactory& createServer) {
           g_warning("Fetch: %s: %s", std::string(SiteName(site)).c_str(), failure.what());
         }
       });
-  const FetchResult result = FetchWithFailover(request.sites, request.symbols, downloads, Today());
+  const MarketClock clock(LoadTimeZone, CurrentTime());
+  const FetchResult result = FetchWithFailover(request.sites, request.symbols, downloads, clock);
   GVariantPtr reply = FetchReply(result);
   if (!WriteAll(STDOUT_FILENO, g_variant_get_data(reply.get()), g_variant_get_size(reply.get())))
     return 1;

@@ -8,12 +8,12 @@ namespace korvane {
 
 int PrintSchemaResult(const SchemaOptions& options, const FetchResult& result,
                       std::size_t requested, const std::function<void(const Variant&)>& printTable,
-                      std::ostream& out, std::ostream& err, const CalendarDate& today) {
+                      std::ostream& out, std::ostream& err, const MarketClock& clock) {
   std::vector<SymbolProblem> problems = result.problems;
   if (options.priceFormat) {
     const PriceEntries entries =
-        WritePriceEntries(result.quotes, *options.priceFormat, options.names, today);
-    out << entries.text;
+        WritePriceEntries(result.quotes, *options.priceFormat, options.names, clock);
+    out << entries.Text();
     problems.insert(problems.end(), entries.problems.begin(), entries.problems.end());
   } else {
     printTable(SchemaTable(result.quotes));

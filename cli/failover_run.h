@@ -31,7 +31,7 @@ struct SchemaOptions {
 // got one, 3 some did, 1 none did.
 int PrintSchemaResult(const SchemaOptions& options, const FetchResult& result,
                       std::size_t requested, const std::function<void(const Variant&)>& printTable,
-                      std::ostream& out, std::ostream& err, const CalendarDate& today);
+                      std::ostream& out, std::ostream& err, const MarketClock& clock);
 
 // The quote tables each site has sent so far, kept as they come so that an
 // interruption can still print them: Replay() is a SiteDownloads that hands

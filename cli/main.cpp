@@ -27,6 +27,8 @@
 #include "cli/text_width.h"
 #include "download/server_runtime.h"
 #include "platform/desktop_platform.h"
+#include "platform/glib_log.h"
+#include "platform/glib_time_zone.h"
 #include "quotes/server_downloads.h"
 #include "quotes/site_names.h"
 
@@ -152,7 +154,7 @@ class SchemaRun {
           recorder.ForwardTo(nullptr);
           current = nullptr;
         });
-    const FetchResult result = FetchWithFailover(schema_.sites, symbols_, downloads, Today());
+    const FetchResult result = FetchWithFailover(schema_.sites, symbols_, downloads, clock_);
     const std::lock_guard lock(mutex_);
     if (printed_) return kExitInterrupted;
     printed_ = true;
@@ -166,7 +168,7 @@ class SchemaRun {
     printed_ = true;
     if (isatty(STDERR_FILENO)) std::cerr << kClearLine;
     const std::unique_ptr<SiteDownloads> replay = received_.Replay();
-    const FetchResult result = FetchWithFailover(schema_.sites, symbols_, *replay, Today());
+    const FetchResult result = FetchWithFailover(schema_.sites, symbols_, *replay, clock_);
     SchemaOptions quiet = schema_;
     quiet.quiet = true;  // what was not fetched yet is no news
     Print(result, quiet);
@@ -188,13 +190,14 @@ class SchemaRun {
     const int status = PrintSchemaResult(
         schema, result, requested.size(),
         [this](const Variant& table) { PrintSchemaTable(options_, table); }, std::cout, std::cerr,
-        Today());
+        clock_);
     std::cout.flush();
     return status;
   }
 
   const CliOptions options_;
   const std::vector<std::string> symbols_;
+  const MarketClock clock_{LoadTimeZone, CurrentTime()};
   SchemaOptions schema_;
   ReceivedReplies received_;
   std::mutex mutex_;
@@ -208,6 +211,7 @@ CliOptions gOutputChoice;  // what an interruption prints, set before any host e
 int Main(int argc, char** argv) {
   g_set_prgname("korvane");
   WriteLibraryWarningsAsLines();
+  InstallGLibWarningSink();
   WatchForInterrupt([] {
     if (QuoteHost* host = gInterruptible.load())
       host->Interrupted(gOutputChoice.format, gOutputChoice.fields);

@@ -86,7 +86,7 @@ class RowMatcher {
 };
 
 void AskSite(std::int32_t site, std::vector<SymbolState>& states, SiteDownloads& downloads,
-             const CalendarDate& today, std::vector<Quote>& strays) {
+             const MarketClock& clock, std::vector<Quote>& strays) {
   const std::string siteName(SiteName(site));
   std::vector<SymbolState*> asked;
   std::vector<std::string> symbols;
@@ -103,7 +103,7 @@ void AskSite(std::int32_t site, std::vector<SymbolState>& states, SiteDownloads&
   RowMatcher matcher(site, asked);
   std::map<const SymbolState*, std::string> rowReasons;
   for (const SiteReply& reply : downloads.Download(site, symbols)) {
-    const std::vector<SiteRow> rows = ReadSiteTable(site, reply.table, today);
+    const std::vector<SiteRow> rows = ReadSiteTable(site, reply.table, clock);
     for (const SiteRow& row : rows) {
       SymbolState* state = matcher.Match(reply, rows.size(), row.symbol);
       if (!row.quote.last) {
@@ -118,6 +118,10 @@ void AskSite(std::int32_t site, std::vector<SymbolState>& states, SiteDownloads&
         strays.push_back(std::move(quote));
         continue;
       }
+      // A site may write the symbol back on another exchange than the
+      // one asked for (Yahoo picks a US symbol's letter itself).
+      if (&MarketOf(state->symbol) != &MarketOf(row.symbol))
+        ReadLastTraded(quote, state->symbol, row.tradeText, clock);
       quote.symbol = state->symbol;
       quote.currency = CurrencyOf(state->symbol);
       state->quote = std::move(quote);
@@ -145,7 +149,7 @@ std::string ProblemText(const SymbolState& state) {
 
 FetchResult FetchWithFailover(const std::vector<std::int32_t>& sites,
                               const std::vector<std::string>& symbols, SiteDownloads& downloads,
-                              const CalendarDate& today) {
+                              const MarketClock& clock) {
   std::vector<SymbolState> states;
   std::set<std::string> seen;
   for (const std::string& symbol : symbols) {
@@ -156,7 +160,7 @@ FetchResult FetchWithFailover(const std::vector<std::int32_t>& sites,
     if (std::ranges::all_of(states,
                             [](const SymbolState& state) { return state.quote.has_value(); }))
       break;
-    AskSite(site, states, downloads, today, strays);
+    AskSite(site, states, downloads, clock, strays);
   }
   FetchResult result;
   for (SymbolState& state : states) {

@@ -40,11 +40,12 @@ struct FetchResult {
 
 // Asks the first site for every symbol, then each next site only for the
 // symbols that have no quote with a last price yet. A quote keeps the
-// symbol as the user wrote it and names the site it came from; a symbol
+// symbol as the user wrote it, names the site it came from and has its
+// trade time read in the market of that symbol; a symbol
 // that no site quoted is a problem, with each site's reason when there
 // were several.
 FetchResult FetchWithFailover(const std::vector<std::int32_t>& sites,
                               const std::vector<std::string>& symbols, SiteDownloads& downloads,
-                              const CalendarDate& today);
+                              const MarketClock& clock);
 
 }  // namespace korvane

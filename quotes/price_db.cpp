@@ -1,6 +1,7 @@
 #include "quotes/price_db.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -10,6 +11,10 @@ namespace korvane {
 namespace {
 
 constexpr std::size_t kBeancountLongest = 24;
+
+std::string_view FormatName(PriceFormat format) {
+  return format == PriceFormat::kLedger ? "ledger" : "beancount";
+}
 
 bool IsAsciiLetter(char c) {
   return IsAsciiUpper(c) || IsAsciiLower(c);
@@ -68,44 +73,27 @@ std::string Amount(double value) {
   return std::string(text, written.ptr);
 }
 
-// The day and time an entry carries.
-struct EntryMoment {
-  std::string date;  // yyyy-mm-dd
-  std::string time;  // hh:mm:ss, or empty
-};
-
-bool AllDigits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (!IsAsciiDigit(c)) return false;
-  return true;
+bool IsTimeOfDay(const TimeOfDay& time) {
+  return time.hour >= 0 && time.hour <= 23 && time.minute >= 0 && time.minute <= 59 &&
+         time.second >= 0 && time.second <= 59;
 }
 
-bool IsIsoDate(std::string_view text) {
-  return text.size() == 10 && AllDigits(text.substr(0, 4)) && text[4] == '-' &&
-         AllDigits(text.substr(5, 2)) && text[7] == '-' && AllDigits(text.substr(8, 2));
+std::string ClockText(const TimeOfDay& time) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", time.hour, time.minute, time.second);
+  return text;
 }
 
-bool IsClock(std::string_view text) {
-  return text.size() == 5 && AllDigits(text.substr(0, 2)) && text[2] == ':' &&
-         AllDigits(text.substr(3, 2));
-}
-
-EntryMoment MomentOf(const Quote& quote, const CalendarDate& today) {
-  char date[16];
-  std::snprintf(date, sizeof date, "%04d-%02d-%02d", today.year, today.month, today.day);
-  EntryMoment moment{date, {}};
-  if (!quote.lastTraded) return moment;
-  const std::string_view traded = *quote.lastTraded;
-  if (traded.size() == 19 && IsIsoDate(traded.substr(0, 10)) && traded[10] == 'T') {
-    moment.date = traded.substr(0, 10);
-    moment.time = traded.substr(11);
-  } else if (IsIsoDate(traded)) {
-    moment.date = traded;
-  } else if (IsClock(traded)) {
-    moment.time = std::string(traded) + ":00";
+// A name as the entry holds it is written as it stands only when the format
+// would make the same text of it.
+bool IsWrittenName(std::string_view written, PriceFormat format) {
+  if (format == PriceFormat::kBeancount) return ValidBeancount(written);
+  if (written.size() >= 2 && written.front() == '"' && written.back() == '"') {
+    const std::optional<std::string> quoted = LedgerName(written.substr(1, written.size() - 2));
+    return quoted && *quoted == written;
   }
-  return moment;
+  const std::optional<std::string> bare = LedgerName(written);
+  return bare && *bare == written;
 }
 
 std::optional<std::string> CurrencyFor(const Quote& quote, const PriceNames& names) {
@@ -131,10 +119,58 @@ std::optional<std::string> CommodityText(std::string_view name, PriceFormat form
   return LedgerName(name);
 }
 
+std::optional<std::string> FormatPriceEntry(const PriceEntry& entry, PriceFormat format,
+                                            std::string& whyNot) {
+  if (!IsCalendarDate(entry.date)) {
+    whyNot = "the site's trade date is not a date";
+    return std::nullopt;
+  }
+  const bool withTime = format == PriceFormat::kLedger && entry.time.has_value();
+  if (withTime && !IsTimeOfDay(*entry.time)) {
+    whyNot = "the site's trade time is not a time of day";
+    return std::nullopt;
+  }
+  if (!std::isfinite(entry.amount)) {
+    whyNot = "the last price is not a number";
+    return std::nullopt;
+  }
+  if (!IsWrittenName(entry.commodity, format)) {
+    whyNot =
+        "no commodity name valid for " + std::string(FormatName(format)) + " (give --commodity)";
+    return std::nullopt;
+  }
+  if (!IsWrittenName(entry.currency, format)) {
+    whyNot = "no currency known (give --currency)";
+    return std::nullopt;
+  }
+  const std::string date = IsoDate(entry.date);
+  if (format == PriceFormat::kLedger) {
+    return "P " + date + (withTime ? " " + ClockText(*entry.time) : "") + " " + entry.commodity +
+           " " + Amount(entry.amount) + " " + entry.currency + "\n";
+  }
+  return date + " price " + entry.commodity + " " + Amount(entry.amount) + " " + entry.currency +
+         "\n";
+}
+
+std::string PriceKey(const PriceEntry& entry, PriceFormat format) {
+  std::string_view commodity = entry.commodity;
+  if (commodity.size() >= 2 && commodity.front() == '"' && commodity.back() == '"')
+    commodity = commodity.substr(1, commodity.size() - 2);
+  std::string key = std::string(commodity) + " " + IsoDate(entry.date);
+  if (format == PriceFormat::kLedger && entry.time) key += " " + ClockText(*entry.time);
+  return key;
+}
+
+std::string PriceEntries::Text() const {
+  std::string text;
+  for (const PriceLine& line : lines)
+    text += line.text;
+  return text;
+}
+
 PriceEntries WritePriceEntries(const std::vector<Quote>& quotes, PriceFormat format,
-                               const PriceNames& names, const CalendarDate& today) {
+                               const PriceNames& names, const MarketClock& clock) {
   PriceEntries entries;
-  const char* const formatName = format == PriceFormat::kLedger ? "ledger" : "beancount";
   std::map<std::string, std::string> commodityOwners;
   for (const Quote& quote : quotes) {
     if (!quote.last) {
@@ -146,8 +182,9 @@ PriceEntries WritePriceEntries(const std::vector<Quote>& quotes, PriceFormat for
                                       ? CommodityText(chosen->second, format).value_or("")
                                       : DefaultCommodity(quote.symbol, format);
     if (commodity.empty()) {
-      entries.problems.push_back({quote.symbol, std::string("no commodity name valid for ") +
-                                                    formatName + " (give --commodity)"});
+      entries.problems.push_back({quote.symbol, "no commodity name valid for " +
+                                                    std::string(FormatName(format)) +
+                                                    " (give --commodity)"});
       continue;
     }
     // Two symbols of one code on different exchanges would give one
@@ -165,13 +202,22 @@ PriceEntries WritePriceEntries(const std::vector<Quote>& quotes, PriceFormat for
       entries.problems.push_back({quote.symbol, "no currency known (give --currency)"});
       continue;
     }
-    const EntryMoment moment = MomentOf(quote, today);
-    if (format == PriceFormat::kLedger) {
-      entries.text += "P " + moment.date + (moment.time.empty() ? "" : " " + moment.time) + " " +
-                      commodity + " " + Amount(*quote.last) + " " + *currency + "\n";
+    if (quote.lastTradedUnread) {
+      entries.problems.push_back({quote.symbol, "the site's trade date is not a date"});
+      continue;
+    }
+    PriceEntry entry{quote.symbol, commodity, {}, std::nullopt, *quote.last, *currency};
+    if (quote.lastTraded) {
+      entry.date = quote.lastTraded->date;
+      entry.time = quote.lastTraded->time;
     } else {
-      entries.text +=
-          moment.date + " price " + commodity + " " + Amount(*quote.last) + " " + *currency + "\n";
+      entry.date = clock.SessionDay(quote.symbol);
+    }
+    std::string whyNot;
+    if (std::optional<std::string> text = FormatPriceEntry(entry, format, whyNot)) {
+      entries.lines.push_back({std::move(entry), std::move(*text)});
+    } else {
+      entries.problems.push_back({quote.symbol, whyNot});
     }
   }
   return entries;

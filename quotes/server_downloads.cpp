@@ -1,7 +1,5 @@
 #include "quotes/server_downloads.h"
 
-#include <ctime>
-
 namespace korvane {
 namespace {
 
@@ -30,13 +28,6 @@ std::vector<SiteReply> ServerDownloads::Download(std::int32_t site,
   RecordingHost recorder;
   run_(site, hostSymbols, recorder);
   return recorder.TakeReplies();
-}
-
-CalendarDate Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
 Variant SymbolArray(const std::vector<std::string>& symbols) {

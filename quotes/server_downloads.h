@@ -51,9 +51,6 @@ class ServerDownloads : public SiteDownloads {
   RunSite run_;
 };
 
-// Today in the local time zone.
-CalendarDate Today();
-
 // The symbols as a QuoteServer takes them: element (0, i) of a
 // two-dimensional array, so that no symbol is split or joined on the way.
 Variant SymbolArray(const std::vector<std::string>& symbols);

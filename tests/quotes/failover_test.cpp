@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "platform/glib_time_zone.h"
 #include "sites/site_table.h"
 #include "sites/symbols.h"
 #include "support/quote_table.h"
@@ -15,7 +16,7 @@ namespace {
 using ::testing::ElementsAre;
 using testing_support::QuoteTable;
 
-constexpr CalendarDate kToday{2026, 12, 16};
+const MarketClock kClock(LoadTimeZone, 1797379200 + 20 * 3600);
 
 // A stand-in for the sites: each knows some symbols (by host form) and a
 // price for each; it answers in batches of its site's size, as the server
@@ -76,7 +77,7 @@ TEST(Failover, TheNextSiteIsAskedOnlyForTheSymbolsStillWithoutAPrice) {
   sites.Know(vlCanoe, "T:NEW", {"T:NEW", "2.10", "2.05"});
   sites.Know(vlCanoe, "T:ABC", {"T:ABC", "99", "99"});
   const FetchResult result =
-      FetchWithFailover({vlYahoo, vlCanoe, vlStockwatch}, {"T:NEW", "T:ABC"}, sites, kToday);
+      FetchWithFailover({vlYahoo, vlCanoe, vlStockwatch}, {"T:NEW", "T:ABC"}, sites, kClock);
   EXPECT_THAT(Symbols(result), ElementsAre("T:NEW@canoe", "T:ABC@yahoo"));
   EXPECT_EQ(result.quotes[0].last, 2.1);
   EXPECT_EQ(result.quotes[0].currency, "CAD");
@@ -93,7 +94,7 @@ TEST(Failover, ASymbolNoSiteKnowsIsOneProblemWithEachSitesReason) {
   FakeSites sites;
   sites.Know(vlYahoo, "T:BADSYM", {"T:BADSYM", Variant(), "Unknown Symbol"});
   const FetchResult result =
-      FetchWithFailover({vlYahoo, vlCanoe, vlStockwatch}, {"T:BADSYM"}, sites, kToday);
+      FetchWithFailover({vlYahoo, vlCanoe, vlStockwatch}, {"T:BADSYM"}, sites, kClock);
   EXPECT_TRUE(result.quotes.empty());
   EXPECT_THAT(result.problems,
               ElementsAre(SymbolProblem{"T:BADSYM",
@@ -104,7 +105,7 @@ TEST(Failover, ASymbolNoSiteKnowsIsOneProblemWithEachSitesReason) {
 TEST(Failover, WithOneSiteTheReasonIsTheSitesAlone) {
   FakeSites sites;
   sites.Know(vlYahoo, "T:OLDCO", {"T:OLDCO", Variant(), "New: NWC.TO"});
-  const FetchResult result = FetchWithFailover({vlYahoo}, {"T:OLDCO", "ABCD"}, sites, kToday);
+  const FetchResult result = FetchWithFailover({vlYahoo}, {"T:OLDCO", "ABCD"}, sites, kClock);
   EXPECT_THAT(result.problems,
               ElementsAre(SymbolProblem{"T:OLDCO", "changed to T:NWC"},
                           SymbolProblem{"ABCD", "declined by the site's symbol rules"}));
@@ -117,7 +118,7 @@ TEST(Failover, ASiteThatIsDownLeavesItsSymbolsToTheNext) {
   FakeSites sites;
   sites.TakeDown(vlYahoo);
   sites.Know(vlStockwatch, "T:ABC", {"T:ABC", 14.36f, "14.35"});
-  const FetchResult result = FetchWithFailover({vlYahoo, vlStockwatch}, {"T:ABC"}, sites, kToday);
+  const FetchResult result = FetchWithFailover({vlYahoo, vlStockwatch}, {"T:ABC"}, sites, kClock);
   EXPECT_THAT(Symbols(result), ElementsAre("T:ABC@stockwatch"));
 }
 
@@ -128,7 +129,7 @@ TEST(Failover, ARowWrittenBackInTheSitesOwnFormStillMatchesItsSymbol) {
   sites.Know(vlYahoo, "Z:ABCD", {"Q:ABCD", 40.89f, Variant()});
   sites.Know(vlCanoe, "T:ABC.WT", {"T:ABC.WT", "9", Variant()});
   const FetchResult result =
-      FetchWithFailover({vlYahoo, vlCanoe}, {"T:ABC.WT", "Z:ABCD"}, sites, kToday);
+      FetchWithFailover({vlYahoo, vlCanoe}, {"T:ABC.WT", "Z:ABCD"}, sites, kClock);
   EXPECT_THAT(Symbols(result), ElementsAre("T:ABC.WT@yahoo", "Z:ABCD@yahoo"));
   EXPECT_EQ(sites.requests.size(), 1u);
 }
@@ -138,14 +139,14 @@ TEST(Failover, AnUnknownUsSymbolIsToldApartByItsSiteForm) {
   // Yahoo cannot place an unknown code on an exchange: no prefix comes back.
   sites.Know(vlYahoo, "Q:ZZZZ", {"ZZZZ", Variant(), "Unknown Symbol"});
   sites.Know(vlYahoo, "T:ABC", {"T:ABC", 14.36f, Variant()});
-  const FetchResult result = FetchWithFailover({vlYahoo}, {"T:ABC", "Q:ZZZZ"}, sites, kToday);
+  const FetchResult result = FetchWithFailover({vlYahoo}, {"T:ABC", "Q:ZZZZ"}, sites, kClock);
   EXPECT_THAT(result.problems, ElementsAre(SymbolProblem{"Q:ZZZZ", "unknown symbol"}));
 }
 
 TEST(Failover, ARepeatedSymbolIsAskedForOnce) {
   FakeSites sites;
   sites.Know(vlYahoo, "T:ABC", {"T:ABC", 14.36f, Variant()});
-  const FetchResult result = FetchWithFailover({vlYahoo}, {"T:ABC", "T:ABC"}, sites, kToday);
+  const FetchResult result = FetchWithFailover({vlYahoo}, {"T:ABC", "T:ABC"}, sites, kClock);
   EXPECT_THAT(Symbols(result), ElementsAre("T:ABC@yahoo"));
   EXPECT_THAT(sites.requests[0].second, ElementsAre("T:ABC"));
 }
@@ -154,7 +155,7 @@ TEST(Failover, AQuoteNoSymbolClaimsIsStillKept) {
   FakeSites sites;
   sites.Know(vlYahoo, "T:ABC", {"T:XYZ", 1.0f, Variant()});
   sites.Know(vlYahoo, "T:DEF", {"T:DEF", 2.0f, Variant()});
-  const FetchResult result = FetchWithFailover({vlYahoo}, {"T:ABC", "T:DEF"}, sites, kToday);
+  const FetchResult result = FetchWithFailover({vlYahoo}, {"T:ABC", "T:DEF"}, sites, kClock);
   EXPECT_THAT(Symbols(result), ElementsAre("T:DEF@yahoo", "T:XYZ@yahoo"));
   EXPECT_THAT(result.problems, ElementsAre(SymbolProblem{"T:ABC", "no quote returned"}));
 }

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <sstream>
 
+#include "platform/glib_time_zone.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -21,9 +23,18 @@ using testing_support::RunTool;
 using testing_support::TempDir;
 using testing_support::ToolResult;
 
-constexpr CalendarDate kToday{2026, 12, 16};
+// 15:00 Eastern on Wednesday 16 December 2026.
+constexpr UnixSeconds kNow = 1797379200 + 20 * 3600;
+const MarketClock kClock(LoadTimeZone, kNow);
 
-Quote MakeQuote(std::string symbol, std::optional<double> last, std::optional<std::string> traded,
+MarketMoment At(int year, int month, int day, int hour, int minute) {
+  return {{year, month, day}, TimeOfDay{hour, minute, 0}, -5 * 3600};
+}
+MarketMoment Day(int year, int month, int day) {
+  return {{year, month, day}, std::nullopt, 0};
+}
+
+Quote MakeQuote(std::string symbol, std::optional<double> last, std::optional<MarketMoment> traded,
                 std::optional<std::string> currency) {
   Quote quote;
   quote.symbol = std::move(symbol);
@@ -37,18 +48,18 @@ Quote MakeQuote(std::string symbol, std::optional<double> last, std::optional<st
 // A handful of symbols with every kind of name and trade time.
 std::vector<Quote> Handful() {
   return {
-      MakeQuote("T:ABC", 14.19, "2026-12-16T12:35:00", "CAD"),
-      MakeQuote("T:ABC.PR.A", 24.8, "12:35", "CAD"),
-      MakeQuote("Z:AB", 61.125, "2026-12-13", "USD"),
+      MakeQuote("T:ABC", 14.19, At(2026, 12, 16, 12, 35), "CAD"),
+      MakeQuote("T:ABC.PR.A", 24.8, At(2026, 12, 16, 12, 35), "CAD"),
+      MakeQuote("Z:AB", 61.125, Day(2026, 12, 13), "USD"),
       MakeQuote("T:TI0000", 7412.5, std::nullopt, std::nullopt),
       MakeQuote("Q:BRGT", 61.1, std::nullopt, "USD"),
-      MakeQuote("V:GRZ", 0.125, "2026-12-13", "CAD"),
+      MakeQuote("V:GRZ", 0.125, Day(2026, 12, 13), "CAD"),
   };
 }
 
 TEST(PriceDb, LedgerEntriesNameTheCommodityAfterTheCodeAndQuoteWhatIsNotLetters) {
-  const PriceEntries entries = WritePriceEntries(Handful(), PriceFormat::kLedger, {}, kToday);
-  EXPECT_EQ(entries.text,
+  const PriceEntries entries = WritePriceEntries(Handful(), PriceFormat::kLedger, {}, kClock);
+  EXPECT_EQ(entries.Text(),
             "P 2026-12-16 12:35:00 ABC 14.19 CAD\n"
             "P 2026-12-16 12:35:00 \"ABC.PR.A\" 24.8 CAD\n"
             "P 2026-12-13 AB 61.125 USD\n"
@@ -59,8 +70,8 @@ TEST(PriceDb, LedgerEntriesNameTheCommodityAfterTheCodeAndQuoteWhatIsNotLetters)
 }
 
 TEST(PriceDb, BeancountEntriesCarryTheDateAlone) {
-  const PriceEntries entries = WritePriceEntries(Handful(), PriceFormat::kBeancount, {}, kToday);
-  EXPECT_EQ(entries.text,
+  const PriceEntries entries = WritePriceEntries(Handful(), PriceFormat::kBeancount, {}, kClock);
+  EXPECT_EQ(entries.Text(),
             "2026-12-16 price ABC 14.19 CAD\n"
             "2026-12-16 price ABC.PR.A 24.8 CAD\n"
             "2026-12-13 price AB 61.125 USD\n"
@@ -76,8 +87,8 @@ TEST(PriceDb, TheUsersNamesWinOverTheMadeUpOnes) {
   const PriceEntries entries = WritePriceEntries(
       {MakeQuote("T:ABC", 14.19, std::nullopt, "CAD"), MakeQuote("Z:AB", 1, std::nullopt, "USD"),
        MakeQuote("I:$INDU", 10694.97, std::nullopt, std::nullopt)},
-      PriceFormat::kBeancount, names, kToday);
-  EXPECT_EQ(entries.text,
+      PriceFormat::kBeancount, names, kClock);
+  EXPECT_EQ(entries.Text(),
             "2026-12-16 price ABC.TO 14.19 EUR\n"
             "2026-12-16 price AB 1 CAD\n"
             "2026-12-16 price INDU 10694.97 EUR\n");
@@ -86,28 +97,119 @@ TEST(PriceDb, TheUsersNamesWinOverTheMadeUpOnes) {
 
 TEST(PriceDb, AQuoteWithoutALastPriceWritesNoEntry) {
   const PriceEntries entries = WritePriceEntries(
-      {MakeQuote("T:ABC", std::nullopt, std::nullopt, "CAD")}, PriceFormat::kLedger, {}, kToday);
-  EXPECT_EQ(entries.text, "");
+      {MakeQuote("T:ABC", std::nullopt, std::nullopt, "CAD")}, PriceFormat::kLedger, {}, kClock);
+  EXPECT_EQ(entries.Text(), "");
   EXPECT_THAT(entries.problems, ElementsAre(SymbolProblem{"T:ABC", "no last price"}));
+}
+
+// Before the market opens on Friday, the quotes it shows without a trade
+// time are Thursday's; once it has opened, Friday's.
+TEST(PriceDb, AQuoteWithoutATradeTimeIsDatedByItsMarketsLatestSession) {
+  const std::vector<Quote> quotes = {MakeQuote("Q:BRGT", 61.1, std::nullopt, "USD")};
+  const MarketClock beforeOpening(LoadTimeZone, 1797379200 + 2 * 86400 + 8 * 3600 + 17 * 60);
+  EXPECT_EQ(WritePriceEntries(quotes, PriceFormat::kLedger, {}, beforeOpening).Text(),
+            "P 2026-12-17 BRGT 61.1 USD\n");
+  const MarketClock afterOpening(LoadTimeZone, 1797379200 + 2 * 86400 + 15 * 3600);
+  EXPECT_EQ(WritePriceEntries(quotes, PriceFormat::kBeancount, {}, afterOpening).Text(),
+            "2026-12-18 price BRGT 61.1 USD\n");
+}
+
+TEST(PriceDb, ATradeTimeTheSiteWroteButThatDoesNotReadWritesNoEntry) {
+  Quote quote = MakeQuote("T:ABC", 14.19, std::nullopt, "CAD");
+  quote.lastTradedUnread = true;
+  for (const PriceFormat format : {PriceFormat::kLedger, PriceFormat::kBeancount}) {
+    const PriceEntries entries = WritePriceEntries({quote}, format, {}, kClock);
+    EXPECT_EQ(entries.Text(), "");
+    EXPECT_THAT(entries.problems,
+                ElementsAre(SymbolProblem{"T:ABC", "the site's trade date is not a date"}));
+  }
+}
+
+// The pieces are checked where they are written, whoever made them.
+TEST(PriceDb, APieceTheFormatCannotHoldGivesNoLineAndSaysWhich) {
+  struct Case {
+    const char* name;
+    PriceEntry entry;
+    PriceFormat format;
+    const char* why;
+  };
+  const PriceEntry good{"T:ABC", "ABC", {2026, 12, 16}, TimeOfDay{12, 35, 0}, 14.19, "CAD"};
+  const auto with = [&good](auto change) {
+    PriceEntry entry = good;
+    change(entry);
+    return entry;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double infinity = std::numeric_limits<double>::infinity();
+  const std::vector<Case> cases = {
+      {"NoSuchMonth", with([](PriceEntry& e) {
+         e.date = {2026, 13, 45};
+       }),
+       PriceFormat::kLedger, "the site's trade date is not a date"},
+      {"NoSuchDay", with([](PriceEntry& e) {
+         e.date = {2026, 2, 30};
+       }),
+       PriceFormat::kBeancount, "the site's trade date is not a date"},
+      {"YearPast9999", with([](PriceEntry& e) {
+         e.date = {10000, 1, 1};
+       }),
+       PriceFormat::kLedger, "the site's trade date is not a date"},
+      {"NoSuchHour", with([](PriceEntry& e) {
+         e.time = TimeOfDay{24, 0, 0};
+       }),
+       PriceFormat::kLedger, "the site's trade time is not a time of day"},
+      {"NoSuchSecond", with([](PriceEntry& e) {
+         e.time = TimeOfDay{12, 0, 60};
+       }),
+       PriceFormat::kLedger, "the site's trade time is not a time of day"},
+      {"NotANumber", with([nan](PriceEntry& e) { e.amount = nan; }), PriceFormat::kLedger,
+       "the last price is not a number"},
+      {"Infinite", with([infinity](PriceEntry& e) { e.amount = infinity; }),
+       PriceFormat::kBeancount, "the last price is not a number"},
+      {"ALineBreakInTheCommodity", with([](PriceEntry& e) { e.commodity = "\"AB\nC\""; }),
+       PriceFormat::kLedger, "no commodity name valid for ledger (give --commodity)"},
+      {"AnUnquotedDot", with([](PriceEntry& e) { e.commodity = "ABC.PR"; }), PriceFormat::kLedger,
+       "no commodity name valid for ledger (give --commodity)"},
+      {"LowerCaseForBeancount", with([](PriceEntry& e) { e.commodity = "abc"; }),
+       PriceFormat::kBeancount, "no commodity name valid for beancount (give --commodity)"},
+      {"AnEscapeInTheCurrency", with([](PriceEntry& e) { e.currency = "\"CA\x1b\""; }),
+       PriceFormat::kLedger, "no currency known (give --currency)"},
+      {"NoCurrency", with([](PriceEntry& e) { e.currency = ""; }), PriceFormat::kBeancount,
+       "no currency known (give --currency)"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(FormatPriceEntry(c.entry, c.format, why), std::nullopt) << c.name;
+    EXPECT_EQ(why, c.why) << c.name;
+  }
+  std::string why;
+  EXPECT_EQ(FormatPriceEntry(good, PriceFormat::kLedger, why),
+            "P 2026-12-16 12:35:00 ABC 14.19 CAD\n");
+  // Beancount has no time of day: an impossible one is not written there.
+  EXPECT_EQ(FormatPriceEntry(with([](PriceEntry& e) {
+                               e.time = TimeOfDay{99, 0, 0};
+                             }),
+                             PriceFormat::kBeancount, why),
+            "2026-12-16 price ABC 14.19 CAD\n");
 }
 
 // T:ABC on Toronto and Z:ABC in New York are both "ABC" by default: one
 // commodity cannot take both prices, so the second is reported instead, and
 // a name of its own lets it through.
 TEST(PriceDb, ASecondSymbolOfTheSameCommodityWritesNoEntryUntilItIsNamed) {
-  const std::vector<Quote> quotes = {MakeQuote("T:ABC", 14.19, "2026-12-16", "CAD"),
-                                     MakeQuote("Z:ABC", 9.5, "2026-12-16", "USD")};
+  const std::vector<Quote> quotes = {MakeQuote("T:ABC", 14.19, Day(2026, 12, 16), "CAD"),
+                                     MakeQuote("Z:ABC", 9.5, Day(2026, 12, 16), "USD")};
   for (const PriceFormat format : {PriceFormat::kLedger, PriceFormat::kBeancount}) {
-    const PriceEntries clash = WritePriceEntries(quotes, format, {}, kToday);
-    EXPECT_THAT(clash.text, HasSubstr("ABC 14.19 CAD"));
-    EXPECT_THAT(clash.text, Not(HasSubstr("9.5")));
+    const PriceEntries clash = WritePriceEntries(quotes, format, {}, kClock);
+    EXPECT_THAT(clash.Text(), HasSubstr("ABC 14.19 CAD"));
+    EXPECT_THAT(clash.Text(), Not(HasSubstr("9.5")));
     EXPECT_THAT(clash.problems, ElementsAre(SymbolProblem{"Z:ABC",
                                                           "commodity ABC is already T:ABC (give "
                                                           "--commodity)"}));
     PriceNames names;
     names.commodities["Z:ABC"] = "ABCNY";
-    const PriceEntries named = WritePriceEntries(quotes, format, names, kToday);
-    EXPECT_THAT(named.text, HasSubstr("ABCNY 9.5 USD"));
+    const PriceEntries named = WritePriceEntries(quotes, format, names, kClock);
+    EXPECT_THAT(named.Text(), HasSubstr("ABCNY 9.5 USD"));
     EXPECT_TRUE(named.problems.empty());
   }
 }
@@ -166,8 +268,8 @@ TEST(PriceDb, EveryLineFollowsItsFormatsGrammar) {
     while (std::getline(lines, line))
       EXPECT_TRUE(std::regex_match(line, grammar)) << line;
   };
-  check(WritePriceEntries(Handful(), PriceFormat::kLedger, {}, kToday).text, ledger);
-  check(WritePriceEntries(Handful(), PriceFormat::kBeancount, {}, kToday).text, beancount);
+  check(WritePriceEntries(Handful(), PriceFormat::kLedger, {}, kClock).Text(), ledger);
+  check(WritePriceEntries(Handful(), PriceFormat::kBeancount, {}, kClock).Text(), beancount);
 }
 
 // The accounting tools themselves read the files.
@@ -185,7 +287,7 @@ class PriceDbTools : public ::testing::Test {
 
 TEST_F(PriceDbTools, LedgerLoadsTheEntriesAndValuesAHoldingWithThem) {
   const std::string prices =
-      Write("prices.ledger", WritePriceEntries(Handful(), PriceFormat::kLedger, {}, kToday).text);
+      Write("prices.ledger", WritePriceEntries(Handful(), PriceFormat::kLedger, {}, kClock).Text());
   const std::string book = Write("book.ledger",
                                  "include prices.ledger\n"
                                  "commodity CAD\n"
@@ -206,7 +308,7 @@ TEST_F(PriceDbTools, LedgerLoadsTheEntriesAndValuesAHoldingWithThem) {
 
 TEST_F(PriceDbTools, HledgerListsEveryEntry) {
   const std::string prices =
-      Write("prices.ledger", WritePriceEntries(Handful(), PriceFormat::kLedger, {}, kToday).text);
+      Write("prices.ledger", WritePriceEntries(Handful(), PriceFormat::kLedger, {}, kClock).Text());
   const ToolResult listed = Run({"hledger", "-f", prices, "prices"});
   ASSERT_EQ(listed.status, 0) << listed.errors;
   EXPECT_EQ(listed.output,
@@ -219,7 +321,7 @@ TEST_F(PriceDbTools, HledgerListsEveryEntry) {
 
 TEST_F(PriceDbTools, BeancountChecksAndListsEveryEntry) {
   const std::string prices = Write(
-      "prices.beancount", WritePriceEntries(Handful(), PriceFormat::kBeancount, {}, kToday).text);
+      "prices.beancount", WritePriceEntries(Handful(), PriceFormat::kBeancount, {}, kClock).Text());
   const ToolResult checked = Run({"bean-check", prices});
   EXPECT_EQ(checked.status, 0) << checked.errors << checked.output;
   const ToolResult listed = Run({"bean-report", prices, "all_prices"});
