@@ -23,6 +23,7 @@
 #include "cli/log_lines.h"
 #include "cli/options.h"
 #include "cli/quote_host.h"
+#include "cli/standard_output.h"
 #include "cli/terminal_platform.h"
 #include "cli/text_width.h"
 #include "download/server_runtime.h"
@@ -210,12 +211,14 @@ CliOptions gOutputChoice;  // what an interruption prints, set before any host e
 
 int Main(int argc, char** argv) {
   g_set_prgname("korvane");
+  TakeOverStandardOutput();
   WriteLibraryWarningsAsLines();
   InstallGLibWarningSink();
   WatchForInterrupt([] {
     if (QuoteHost* host = gInterruptible.load())
       host->Interrupted(gOutputChoice.format, gOutputChoice.fields);
     if (SchemaRun* run = gSchemaRun.load()) run->Interrupted();
+    return FinishStandardOutput(kExitInterrupted);
   });
   std::string error;
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -325,5 +328,6 @@ void GiveTheHeapLargePages() {
 
 int main(int argc, char** argv) {
   GiveTheHeapLargePages();
-  return korvane::Main(argc, argv);
+  const int status = korvane::Main(argc, argv);
+  return korvane::FinishStandardOutput(status);
 }

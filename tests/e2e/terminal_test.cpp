@@ -216,6 +216,42 @@ TEST_F(KorvaneTest, LibraryWarningsAreTheCommandsLinesAndQuietSilencesThem) {
   }
 }
 
+// Output that does not reach its file is said, and the run fails: a full
+// disk or a closed descriptor would otherwise lose the entries of a
+// `korvane ... >> prices.ledger` without a word. A reader that stops
+// reading ends the run quietly, as it ends any program in a pipe.
+TEST_F(KorvaneTest, AFailedWriteOfStandardOutputIsSaidAndFailsTheRun) {
+  struct Case {
+    const char* redirect;
+    std::string reason;
+  };
+  const std::vector<std::vector<std::string>> runs = {
+      {"quote", "-s", "yahoo", "T:ABC"},
+      {"quote", "-s", "yahoo,canoe", "-f", "ledger", "T:ABC", "Z:AB"},
+      {"--help"},
+  };
+  for (const Case& c :
+       {Case{">/dev/full", "No space left on device"}, Case{">&-", "Bad file descriptor"}}) {
+    for (const std::vector<std::string>& run : runs) {
+      std::vector<std::string> args = {
+          "/bin/sh", "-c", std::string("exec \"$0\" \"$@\" ") + c.redirect, KORVANE_COMMAND};
+      args.insert(args.end(), run.begin(), run.end());
+      const ToolResult result = e2e::RunProgram(args, Environment());
+      SCOPED_TRACE(std::string(c.redirect) + " " + run.back());
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.errors, "korvane: cannot write output: " + c.reason + "\n");
+    }
+  }
+  for (const bool overTheBus : {false, true}) {
+    const ToolResult piped = e2e::RunProgram(
+        {"/bin/bash", "-c", "\"$0\" \"$@\" | (exec <&-); echo \"${PIPESTATUS[0]}\"",
+         KORVANE_COMMAND, "quote", "-s", "canoe", overTheBus ? "--bus" : "-q", "T:ABC", "Q:ABCD"},
+        Environment());
+    EXPECT_EQ(piped.output, "141\n") << overTheBus;
+    EXPECT_EQ(piped.errors, "") << overTheBus;
+  }
+}
+
 // The server programs are started by the bus and by the router, never by
 // hand with arguments: they answer --help and --version and start nothing
 // when given anything else.
