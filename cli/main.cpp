@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <unordered_set>
 
 #include "cli/bus_client.h"
 #include "cli/config_file.h"
@@ -35,6 +37,18 @@
 
 namespace korvane {
 namespace {
+
+// Each symbol once, where it first stands: a symbol named twice is asked
+// for and printed once.
+std::vector<std::string> Distinct(std::vector<std::string> symbols) {
+  std::unordered_set<std::string> seen;
+  std::vector<std::string> distinct;
+  distinct.reserve(symbols.size());
+  for (std::string& symbol : symbols) {
+    if (seen.insert(symbol).second) distinct.push_back(std::move(symbol));
+  }
+  return distinct;
+}
 
 // Reads the whole of a symbol file ("-": standard input); on failure returns
 // nothing and the system's reason.
@@ -210,6 +224,10 @@ std::atomic<QuoteHost*> gInterruptible{nullptr};
 CliOptions gOutputChoice;  // what an interruption prints, set before any host exists
 
 int Main(int argc, char** argv) {
+  // Arguments, file names and messages in the user's encoding; numbers are
+  // written with a full stop whatever the locale, as CSV and JSON need.
+  setlocale(LC_ALL, "");
+  setlocale(LC_NUMERIC, "C");
   g_set_prgname("korvane");
   TakeOverStandardOutput();
   WriteLibraryWarningsAsLines();
@@ -221,7 +239,9 @@ int Main(int argc, char** argv) {
     return FinishStandardOutput(kExitInterrupted);
   });
   std::string error;
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // `korvane` alone at a terminal asks what it can do.
+  if (args.empty() && isatty(STDIN_FILENO)) args.emplace_back("--help");
   // The configuration file only counts for a run: --help and --version
   // answer whatever it holds.
   std::optional<ConfigFile> config = ConfigFile{};
@@ -235,6 +255,10 @@ int Main(int argc, char** argv) {
     return kExitUsage;
   }
   SetLibraryWarningsQuiet(options->quiet);
+  if (!options->quiet) {
+    for (const std::string& warning : config->warnings)
+      std::cerr << "korvane: warning: " << warning << "\n";
+  }
   if (options->help) {
     std::cout << CliHelp();
     return kExitAllQuoted;
@@ -252,18 +276,19 @@ int Main(int argc, char** argv) {
   if (symbols.empty() && files.empty() && !isatty(STDIN_FILENO)) files.push_back("-");
   for (const std::string& file : files) {
     std::string reason;
-    const std::optional<std::string> text = ReadSymbolFile(file, reason);
+    const std::optional<std::string> text = ReadSymbolFile(LocalFileName(file), reason);
     if (!text) {
       std::cerr << "korvane: cannot read " << file << ": " << reason << "\n";
       return kExitUsage;
     }
-    for (std::string& symbol : SplitSymbolText(*text))
+    for (std::string& symbol : SplitSymbolFile(*text))
       symbols.push_back(std::move(symbol));
   }
   if (!ExpandSymbolLists(symbols, *config, error)) {
     std::cerr << "korvane: " << error << "\n";
     return kExitUsage;
   }
+  symbols = Distinct(std::move(symbols));
   if (symbols.empty()) {
     std::cerr << "korvane: no symbols given\nTry 'korvane --help'.\n";
     return kExitUsage;

@@ -39,7 +39,7 @@ QuoteHost::QuoteHost(const std::vector<std::string>& requested, std::int32_t sit
 
 void QuoteHost::StatusChange(const std::string& txtStatus) {
   const std::lock_guard lock(mutex_);
-  if (settings_.verbose) std::cerr << txtStatus << std::endl;
+  if (settings_.verbose && !IsTransferStateText(txtStatus)) std::cerr << txtStatus << std::endl;
   if (txtStatus.starts_with(kDownloading)) ShowProgress(txtStatus.substr(kDownloading.size()));
   if (const auto failure = outcome_.Status(txtStatus)) WarnLocked(*failure);
   if (settings_.messagesFromStatus) {

@@ -13,7 +13,7 @@
 namespace korvane {
 
 struct HostSettings {
-  bool verbose = false;  // every status text to standard error
+  bool verbose = false;  // the server's status texts to standard error
   bool quiet = false;    // no warnings
   // The server's message boxes are out of sight (over the bus): say what
   // they would have said from the status texts that precede them.

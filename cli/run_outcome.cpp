@@ -13,6 +13,7 @@ namespace korvane {
 namespace {
 
 constexpr std::string_view kDownloading = "Downloading quotes: ";
+constexpr std::string_view kTransferNone = "0: ";
 constexpr std::string_view kTransferFailed = "11: ";
 constexpr std::string_view kTransferDone = "12: ";
 
@@ -124,6 +125,11 @@ int RunOutcome::ExitStatus() const {
                                     [](const Requested& entry) { return entry.quoted; });
   if (quoted == static_cast<std::ptrdiff_t>(requested_.size())) return 0;
   return quoted == 0 ? 1 : 3;
+}
+
+bool IsTransferStateText(std::string_view txtStatus) {
+  return txtStatus.starts_with(kTransferNone) || txtStatus.starts_with(kTransferFailed) ||
+         txtStatus.starts_with(kTransferDone);
 }
 
 std::string OneLine(const std::string& text) {

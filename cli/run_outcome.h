@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -66,6 +67,10 @@ class RunOutcome {
 // raised just before it: what a host that sees only the status texts (over
 // the bus) says in place of the box. Nothing for other texts.
 std::optional<std::string> MessageForStatus(const std::string& txtStatus);
+
+// Whether a status text reports the transfer's state ("12: Retrieving
+// complete"): the inner workings of a request, which --verbose leaves out.
+bool IsTransferStateText(std::string_view txtStatus);
 
 // A message box's text on one line: its line breaks become blanks.
 std::string OneLine(const std::string& text);
