@@ -29,9 +29,9 @@ class Replayed : public SiteDownloads {
  public:
   explicit Replayed(std::map<std::int32_t, std::vector<SiteReply>> replies)
       : replies_(std::move(replies)) {}
-  std::vector<SiteReply> Download(std::int32_t site, const std::vector<std::string>&) override {
+  SiteRun Download(std::int32_t site, const std::vector<std::string>&) override {
     const auto found = replies_.find(site);
-    return found == replies_.end() ? std::vector<SiteReply>{} : found->second;
+    return {found == replies_.end() ? std::vector<SiteReply>{} : found->second, {}, {}};
   }
 
  private:

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -83,15 +84,20 @@ std::optional<std::string> ReadSymbolFile(const std::string& path, std::string& 
 // to close it.
 int RunInProcess(const CliOptions& options, const std::vector<std::string>& symbols,
                  QuoteHost& host) {
+  const std::chrono::seconds timeout(options.timeoutSeconds);
   TerminalPlatform platform(
-      options.showOriginal ? CreateDesktopPlatform() : CreateHeadlessPlatform(),
+      options.showOriginal ? CreateDesktopPlatform(timeout) : CreateHeadlessPlatform(timeout),
       [&host](const std::string& prompt, MessageIcon icon) { host.MessageBox(prompt, icon); });
   ServerRuntime runtime(platform);
   const std::unique_ptr<QuoteServer> server = runtime.CreateQuoteServer(host);
+  // A site found dead is asked no more in this run: one time-out, not one
+  // for every batch.
+  host.OnSiteDead([&server] { server->CancelDownload(); });
   server->SetWebSite(options.site);
   server->StartDownload(SymbolArray(symbols));
   while (!host.Done())
     g_main_context_iteration(nullptr, TRUE);
+  host.OnSiteDead(nullptr);
   if (options.showOriginal) {
     platform.TakeLastFileWritten();
     server->ShowOriginal();
@@ -141,7 +147,8 @@ class SchemaRun {
     QuoteHost* current = nullptr;
     if (!options_.useBus) {
       platform = std::make_unique<TerminalPlatform>(
-          CreateHeadlessPlatform(), [&current](const std::string& prompt, MessageIcon icon) {
+          CreateHeadlessPlatform(std::chrono::seconds(options_.timeoutSeconds)),
+          [&current](const std::string& prompt, MessageIcon icon) {
             if (current) current->MessageBox(prompt, icon);
           });
       runtime = std::make_unique<ServerRuntime>(*platform);
@@ -152,23 +159,35 @@ class SchemaRun {
           current = &host;
           recorder.ForwardTo(&host);
           recorder.OnReply([this, site](const SiteReply& reply) { received_.Add(site, reply); });
+          // A site found dead is asked no more in this run; what it has not
+          // answered goes to the next site.
+          bool cancel = false;
+          QuoteServer* running = nullptr;
+          recorder.OnSiteDead([&] {
+            cancel = true;
+            if (running) running->CancelDownload();
+          });
           try {
             if (options_.useBus) {
-              RunOverBus(site, SymbolArray(asked), false, recorder, recorder.Done());
+              RunOverBus(site, SymbolArray(asked), false, recorder, recorder.Done(), cancel);
             } else {
               const std::unique_ptr<QuoteServer> server = runtime->CreateQuoteServer(recorder);
+              running = server.get();
               server->SetWebSite(site);
               server->StartDownload(SymbolArray(asked));
               while (!recorder.Done())
                 g_main_context_iteration(nullptr, TRUE);
+              running = nullptr;
             }
           } catch (const Error& failure) {
             // One site failing leaves its symbols to the next.
             host.Say(std::string(SiteName(site)) + ": " + failure.what());
           }
           recorder.ForwardTo(nullptr);
+          recorder.OnSiteDead(nullptr);
           current = nullptr;
-        });
+        },
+        options_.timeoutSeconds);
     const FetchResult result = FetchWithFailover(schema_.sites, symbols_, downloads, clock_);
     const std::lock_guard lock(mutex_);
     if (printed_) return kExitInterrupted;
@@ -197,6 +216,7 @@ class SchemaRun {
     settings.quiet = options_.quiet;
     settings.messagesFromStatus = options_.useBus;
     settings.batchTotal = CountBatches(asked, site);
+    settings.timeoutSeconds = options_.timeoutSeconds;
     return settings;
   }
 
@@ -305,6 +325,7 @@ int Main(int argc, char** argv) {
   settings.quiet = options->quiet;
   settings.messagesFromStatus = options->useBus;
   settings.batchTotal = CountBatches(symbols, options->site);
+  settings.timeoutSeconds = options->timeoutSeconds;
   // The host lives as long as the process: an interruption may reach it from
   // the watching thread at any moment, up to the very end.
   QuoteHost& host = *new QuoteHost(symbols, options->site, settings);
@@ -312,7 +333,11 @@ int Main(int argc, char** argv) {
   gInterruptible = &host;
   try {
     if (!options->useBus) return RunInProcess(*options, symbols, host);
-    RunOverBus(options->site, SymbolArray(symbols), options->showOriginal, host, host.Done());
+    bool cancel = false;
+    host.OnSiteDead([&cancel] { cancel = true; });
+    RunOverBus(options->site, SymbolArray(symbols), options->showOriginal, host, host.Done(),
+               cancel);
+    host.OnSiteDead(nullptr);
     return host.Finish(options->format, options->fields);
   } catch (const Error& failure) {
     host.Say(failure.what());

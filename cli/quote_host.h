@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,7 +19,8 @@ struct HostSettings {
   // The server's message boxes are out of sight (over the bus): say what
   // they would have said from the status texts that precede them.
   bool messagesFromStatus = false;
-  int batchTotal = 0;  // what the progress line counts to
+  int batchTotal = 0;                           // what the progress line counts to
+  int timeoutSeconds = kDefaultTimeoutSeconds;  // the transfers'
 };
 
 // The terminal as a host: collects the rows of the run, keeps a progress
@@ -32,6 +34,10 @@ class QuoteHost : public QuoteServerEvents {
   void StatusChange(const std::string& txtStatus) override;
   void DownloadComplete(const Variant& vQuotes) override;
   void DownloadAllDone() override;
+
+  // Told once, as soon as a request finds the site dead: the run should
+  // ask it no more.
+  void OnSiteDead(std::function<void()> onDead);
 
   // A message box of the server, shown as a warning line.
   void MessageBox(const std::string& prompt, MessageIcon icon);
@@ -61,6 +67,8 @@ class QuoteHost : public QuoteServerEvents {
   int batchNumber_ = 0;
   bool done_ = false;
   bool printed_ = false;
+  std::function<void()> onDead_;
+  bool deadTold_ = false;
   RunOutcome outcome_;
   QuoteOutput output_;
 };

@@ -25,11 +25,17 @@ std::vector<std::string> SplitBatch(const std::string& batch) {
   return parts;
 }
 
+struct SiteReason {
+  std::string site;
+  std::string reason;
+  bool aboutTheSite = false;  // the site was dead: the reason names it even alone
+};
+
 // What is known of each requested symbol while the sites are asked.
 struct SymbolState {
   std::string symbol;
   std::optional<Quote> quote;
-  std::vector<std::pair<std::string, std::string>> reasons;  // site, reason
+  std::vector<SiteReason> reasons;
 };
 
 // Ties the rows of one site's replies to the symbols asked for. A site
@@ -93,7 +99,7 @@ void AskSite(std::int32_t site, std::vector<SymbolState>& states, SiteDownloads&
   for (SymbolState& state : states) {
     if (state.quote) continue;
     if (ToSiteSymbol(state.symbol, site).empty()) {
-      state.reasons.emplace_back(siteName, kDeclined);
+      state.reasons.push_back({siteName, std::string(kDeclined)});
       continue;
     }
     asked.push_back(&state);
@@ -102,7 +108,8 @@ void AskSite(std::int32_t site, std::vector<SymbolState>& states, SiteDownloads&
   if (asked.empty()) return;
   RowMatcher matcher(site, asked);
   std::map<const SymbolState*, std::string> rowReasons;
-  for (const SiteReply& reply : downloads.Download(site, symbols)) {
+  const SiteRun run = downloads.Download(site, symbols);
+  for (const SiteReply& reply : run.replies) {
     const std::vector<SiteRow> rows = ReadSiteTable(site, reply.table, clock);
     for (const SiteRow& row : rows) {
       SymbolState* state = matcher.Match(reply, rows.size(), row.symbol);
@@ -127,20 +134,32 @@ void AskSite(std::int32_t site, std::vector<SymbolState>& states, SiteDownloads&
       state->quote = std::move(quote);
     }
   }
+  // With a dead site, what it was never asked (or did not answer) is for
+  // the next site, and the reason is the site's.
+  std::set<std::string> answered;
+  for (const std::string& batch : run.answeredBatches) {
+    for (std::string& part : SplitBatch(batch))
+      answered.insert(std::move(part));
+  }
   for (SymbolState* state : asked) {
     if (state->quote) continue;
+    if (run.deadReason && !answered.contains(ToSiteSymbol(state->symbol, site))) {
+      state->reasons.push_back({siteName, *run.deadReason, true});
+      continue;
+    }
     const auto reason = rowReasons.find(state);
-    state->reasons.emplace_back(siteName, reason == rowReasons.end() ? kNoQuote : reason->second);
+    state->reasons.push_back(
+        {siteName, reason == rowReasons.end() ? std::string(kNoQuote) : reason->second});
   }
 }
 
 std::string ProblemText(const SymbolState& state) {
   if (state.reasons.empty()) return std::string(kNoQuote);
-  if (state.reasons.size() == 1) return state.reasons[0].second;
+  if (state.reasons.size() == 1 && !state.reasons[0].aboutTheSite) return state.reasons[0].reason;
   std::string text;
-  for (const auto& [site, reason] : state.reasons) {
+  for (const SiteReason& reason : state.reasons) {
     if (!text.empty()) text += "; ";
-    text += site + ": " + reason;
+    text += reason.site + ": " + reason.reason;
   }
   return text;
 }

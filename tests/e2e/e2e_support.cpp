@@ -84,6 +84,11 @@ bool AlteredDemoSite::WaitUntilHolding(std::chrono::milliseconds deadline) {
   return holding_.wait_for(lock, deadline, [this] { return holdingCount_ > 0; });
 }
 
+int AlteredDemoSite::HeldCount() {
+  const std::lock_guard lock(mutex_);
+  return holdingCount_;
+}
+
 HttpResponse AlteredDemoSite::Answer(const HttpRequest& request) {
   std::unique_lock lock(mutex_);
   for (const std::string& text : held_) {

@@ -50,6 +50,8 @@ class AlteredDemoSite {
   void Hold(std::string requestText);
   // Waits until a request is being held; false at the deadline.
   bool WaitUntilHolding(std::chrono::milliseconds deadline);
+  // How many requests have been held so far.
+  int HeldCount();
   std::string ProxyUrl() const { return server_.BaseUrl(); }
 
  private:

@@ -170,9 +170,36 @@ TEST_F(KorvaneTest, AnUnreachableProxyIsNamedWithTheTransfersReason) {
   const ToolResult result =
       e2e::RunProgram({KORVANE_COMMAND, "quote", "-s", "yahoo", "T:ABC"}, environment);
   EXPECT_EQ(result.status, 1);
-  EXPECT_THAT(result.errors, AllOf(HasSubstr("korvane: request failed: Error:7 - "),
-                                   HasSubstr("Couldn't connect to server\n"),
-                                   HasSubstr("korvane: T:ABC: no quote returned\n")));
+  EXPECT_THAT(result.errors,
+              AllOf(HasSubstr("korvane: request failed: Error:7 - "),
+                    HasSubstr("Couldn't connect to server\n"),
+                    HasSubstr("korvane: T:ABC: yahoo: could not connect (Couldn't connect to "
+                              "server)\n")));
+}
+
+// A site that takes each request and never answers: the first request
+// times out, and the run asks that site no more, whose symbols go to the
+// next site of the list, or are reported with the cause.
+TEST_F(KorvaneTest, ADeadSiteCostsOneTimeOutPerRun) {
+  e2e::AlteredDemoSite altered;
+  altered.Hold("/fq/canoe/");
+  const std::map<std::string, std::string> environment = Environment(altered.ProxyUrl());
+  // Three symbols, three Canoe requests.
+  const ToolResult alone = e2e::RunProgram(
+      {KORVANE_COMMAND, "-s", "canoe", "--timeout", "2", "T:ABC", "Q:ABCD", "Z:AB"}, environment);
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_EQ(altered.HeldCount(), 1);
+  for (const char* symbol : {"T:ABC", "Q:ABCD", "Z:AB"}) {
+    EXPECT_THAT(alone.errors,
+                HasSubstr("korvane: " + std::string(symbol) + ": canoe: timed out after 2 s\n"));
+  }
+  const ToolResult failedOver =
+      e2e::RunProgram({KORVANE_COMMAND, "-s", "canoe,yahoo", "--timeout", "2", "-f", "csv",
+                       "--fields", "Symbol,Site", "T:ABC", "Q:ABCD", "Z:AB"},
+                      environment);
+  EXPECT_EQ(failedOver.status, 0) << failedOver.errors;
+  EXPECT_EQ(failedOver.output, "Symbol,Site\r\nT:ABC,yahoo\r\nQ:ABCD,yahoo\r\nZ:AB,yahoo\r\n");
+  EXPECT_EQ(altered.HeldCount(), 2);
 }
 
 TEST_F(KorvaneTest, FileErrorsGiveTheSystemsReason) {
