@@ -138,6 +138,8 @@ class SchemaRun {
     schema_.sites = options.sites;
     schema_.priceFormat = options.priceFormat;
     schema_.names = options.names;
+    schema_.appendTo = LocalFileName(options.appendTo);
+    schema_.clobber = options.clobber;
     schema_.quiet = options.quiet;
   }
 

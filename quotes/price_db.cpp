@@ -1,5 +1,6 @@
 #include "quotes/price_db.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -159,6 +160,120 @@ std::string PriceKey(const PriceEntry& entry, PriceFormat format) {
   std::string key = std::string(commodity) + " " + IsoDate(entry.date);
   if (format == PriceFormat::kLedger && entry.time) key += " " + ClockText(*entry.time);
   return key;
+}
+
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// Takes the next word of a line: a run of non-blanks, or a text in double
+// quotes (quotes left off, `quoted` set).
+std::string_view NextWord(std::string_view& line, bool* quoted = nullptr) {
+  while (!line.empty() && IsBlank(line.front()))
+    line.remove_prefix(1);
+  if (quoted != nullptr) *quoted = false;
+  if (quoted != nullptr && !line.empty() && line.front() == '"') {
+    const std::size_t close = line.find('"', 1);
+    if (close == std::string_view::npos) return {};
+    *quoted = true;
+    const std::string_view word = line.substr(1, close - 1);
+    line.remove_prefix(close + 1);
+    return word;
+  }
+  std::size_t end = 0;
+  while (end < line.size() && !IsBlank(line[end]))
+    ++end;
+  const std::string_view word = line.substr(0, end);
+  line.remove_prefix(end);
+  return word;
+}
+
+bool ReadNumber(std::string_view text, int& value) {
+  if (text.empty() || text.size() > 4) return false;
+  for (char c : text)
+    if (!IsAsciiDigit(c)) return false;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return true;
+}
+
+// "2026-12-16", "2026/12/16", "2026.12.16".
+std::optional<CalendarDate> ReadFileDate(std::string_view word) {
+  if (word.size() < 8) return std::nullopt;
+  const char separator = word[4];
+  if (separator != '-' && separator != '/' && separator != '.') return std::nullopt;
+  const std::size_t second = word.find(separator, 5);
+  if (second == std::string_view::npos) return std::nullopt;
+  CalendarDate date;
+  if (!ReadNumber(word.substr(0, 4), date.year) ||
+      !ReadNumber(word.substr(5, second - 5), date.month) ||
+      !ReadNumber(word.substr(second + 1), date.day) || !IsCalendarDate(date)) {
+    return std::nullopt;
+  }
+  return date;
+}
+
+// "12:35" or "12:35:00".
+std::optional<TimeOfDay> ReadFileTime(std::string_view word) {
+  TimeOfDay time;
+  const std::size_t first = word.find(':');
+  if (first == std::string_view::npos) return std::nullopt;
+  const std::size_t second = word.find(':', first + 1);
+  const std::string_view minutes = word.substr(
+      first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
+  if (!ReadNumber(word.substr(0, first), time.hour) || !ReadNumber(minutes, time.minute) ||
+      (second != std::string_view::npos && !ReadNumber(word.substr(second + 1), time.second)) ||
+      !IsTimeOfDay(time)) {
+    return std::nullopt;
+  }
+  return time;
+}
+
+std::optional<std::string> LedgerKey(std::string_view line) {
+  if (!line.starts_with('P') || line.size() < 2 || !IsBlank(line[1])) return std::nullopt;
+  line.remove_prefix(1);
+  const std::optional<CalendarDate> date = ReadFileDate(NextWord(line));
+  if (!date) return std::nullopt;
+  PriceEntry entry;
+  entry.date = *date;
+  std::string_view rest = line;
+  if (const std::optional<TimeOfDay> time = ReadFileTime(NextWord(rest))) {
+    entry.time = time;
+    line = rest;
+  }
+  bool quoted = false;
+  const std::string_view commodity = NextWord(line, &quoted);
+  if (commodity.empty()) return std::nullopt;
+  entry.commodity = commodity;
+  return PriceKey(entry, PriceFormat::kLedger);
+}
+
+std::optional<std::string> BeancountKey(std::string_view line) {
+  const std::optional<CalendarDate> date = ReadFileDate(NextWord(line));
+  if (!date || NextWord(line) != "price") return std::nullopt;
+  const std::string_view commodity = NextWord(line);
+  if (commodity.empty()) return std::nullopt;
+  PriceEntry entry;
+  entry.date = *date;
+  entry.commodity = commodity;
+  return PriceKey(entry, PriceFormat::kBeancount);
+}
+
+}  // namespace
+
+std::set<std::string> PriceKeysIn(std::string_view text, PriceFormat format) {
+  std::set<std::string> keys;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::optional<std::string> key =
+        format == PriceFormat::kLedger ? LedgerKey(line) : BeancountKey(line);
+    if (key) keys.insert(*key);
+  }
+  return keys;
 }
 
 std::string PriceEntries::Text() const {

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,13 @@ std::optional<std::string> FormatPriceEntry(const PriceEntry& entry, PriceFormat
 // What makes two entries the same price: the commodity (without quotes) and
 // the day, and for ledger the time as well.
 std::string PriceKey(const PriceEntry& entry, PriceFormat format);
+
+// The keys (as PriceKey makes them) of the prices a file of the format
+// already holds: ledger's "P DATE [TIME] COMMODITY AMOUNT" lines, with the
+// date written with "-", "/" or "." and the commodity bare or in double
+// quotes, and beancount's "DATE price COMMODITY AMOUNT CURRENCY" lines.
+// Every other line is no price and is passed over.
+std::set<std::string> PriceKeysIn(std::string_view text, PriceFormat format);
 
 struct PriceLine {
   PriceEntry entry;

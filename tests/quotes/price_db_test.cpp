@@ -214,6 +214,40 @@ TEST(PriceDb, ASecondSymbolOfTheSameCommodityWritesNoEntryUntilItIsNamed) {
   }
 }
 
+// What makes a price in a file the same as a new entry, read from the
+// lines a person or a tool may have written.
+TEST(PriceDb, ThePricesAFileHoldsAreKnownByCommodityDayAndForLedgerTime) {
+  const std::string ledger =
+      "; prices\n"
+      "P 2026-12-16 12:35:00 ABC 14.19 CAD\n"
+      "P 2026/12/16 \"ABC.PR.A\" 24.8 CAD\r\n"
+      "P\t2026.12.15  16:00  XYZ  3 USD\n"
+      "P 2026-13-45 BAD 1 CAD\n"
+      "2026-12-16 * Buy\n"
+      "    Assets:Broker  10 ABC\n"
+      "P 2026-12-17 \"unclosed 1 CAD\n"
+      " P 2026-12-17 INDENTED 1 CAD\n";
+  EXPECT_THAT(
+      PriceKeysIn(ledger, PriceFormat::kLedger),
+      ElementsAre("ABC 2026-12-16 12:35:00", "ABC.PR.A 2026-12-16", "XYZ 2026-12-15 16:00:00"));
+  const std::string beancount =
+      "option \"operating_currency\" \"CAD\"\n"
+      "2026-12-16 price ABC 14.19 CAD\n"
+      "2026-12-16 price ABC.PR.A 24.8 CAD ; a note\n"
+      "2026-12-16 open Assets:Broker\n"
+      "2026-02-30 price BAD 1 CAD\n"
+      "2026-12-16 price\n";
+  EXPECT_THAT(PriceKeysIn(beancount, PriceFormat::kBeancount),
+              ElementsAre("ABC 2026-12-16", "ABC.PR.A 2026-12-16"));
+  // What the entries write is found again.
+  for (const PriceFormat format : {PriceFormat::kLedger, PriceFormat::kBeancount}) {
+    const PriceEntries entries = WritePriceEntries(Handful(), format, {}, kClock);
+    const std::set<std::string> keys = PriceKeysIn(entries.Text(), format);
+    for (const PriceLine& line : entries.lines)
+      EXPECT_TRUE(keys.contains(PriceKey(line.entry, format))) << line.text;
+  }
+}
+
 struct NameCase {
   std::string symbol;
   std::string ledger;
