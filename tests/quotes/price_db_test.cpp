@@ -5,11 +5,11 @@
 
 #include <fstream>
 #include <limits>
-#include <regex>
 #include <sstream>
 
 #include "platform/glib_time_zone.h"
 #include "support/child_process.h"
+#include "support/price_grammar.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
@@ -19,6 +19,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::ChildEnvironment;
+using testing_support::IsBeancountPriceLine;
+using testing_support::IsLedgerPriceLine;
 using testing_support::RunTool;
 using testing_support::TempDir;
 using testing_support::ToolResult;
@@ -292,18 +294,26 @@ TEST(PriceDb, NamesTheUserGivesAreCheckedForTheFormat) {
 // Each entry line, by the grammar of its format as far as these entries use
 // it: a date, an optional time (ledger), a commodity, a number, a currency.
 TEST(PriceDb, EveryLineFollowsItsFormatsGrammar) {
-  const std::regex ledger(
-      R"re(P \d{4}-\d{2}-\d{2}( \d{2}:\d{2}:\d{2})? ([A-Za-z]+|"[^"\n]+") -?\d+(\.\d+)? ([A-Za-z]+|"[^"\n]+"))re");
-  const std::regex beancount(
-      R"re(\d{4}-\d{2}-\d{2} price [A-Z][A-Z0-9'._-]{0,22}[A-Z0-9] -?\d+(\.\d+)? [A-Z][A-Z0-9'._-]{0,22}[A-Z0-9])re");
-  const auto check = [](const std::string& text, const std::regex& grammar) {
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line))
-      EXPECT_TRUE(std::regex_match(line, grammar)) << line;
-  };
-  check(WritePriceEntries(Handful(), PriceFormat::kLedger, {}, kClock).Text(), ledger);
-  check(WritePriceEntries(Handful(), PriceFormat::kBeancount, {}, kClock).Text(), beancount);
+  for (const PriceLine& line : WritePriceEntries(Handful(), PriceFormat::kLedger, {}, kClock).lines)
+    EXPECT_TRUE(IsLedgerPriceLine(line.text)) << line.text;
+  for (const PriceLine& line :
+       WritePriceEntries(Handful(), PriceFormat::kBeancount, {}, kClock).lines)
+    EXPECT_TRUE(IsBeancountPriceLine(line.text)) << line.text;
+}
+
+// The grammar the entries are held to refuses what a site could slip in.
+TEST(PriceDb, TheGrammarRefusesWhatIsNoEntry) {
+  for (const char* line :
+       {"P 2026-12-16 \n2:35:00 \"S1\" 12.375 CAD\n", "P 2026-13-45 \"S1\" 12.375 CAD\n",
+        "P 2026-12-16 12:35\x1b[2J \"S1\" 12.375 CAD\n",
+        "P 2026-12-16 12:35:00 \"S\x7f" "1\" 12.375 CAD\n", "P 2026-12-16 12:35:00 ABC 1e+300 CAD\n",
+        "P 2026-12-16 12:35:00 ABC 14.19 CAD"})
+    EXPECT_FALSE(IsLedgerPriceLine(line)) << line;
+  EXPECT_TRUE(IsLedgerPriceLine("P 2026-12-16 12:35:00 \"S1\" 12.375 CAD\n"));
+  for (const char* line : {"2026-02-29 price ABC 1 CAD\n", "2026-12-16 price abc 1 CAD\n",
+                           "2026-12-16 price A 1 CAD\n", "2026-12-16 price ABC- 1 CAD\n"})
+    EXPECT_FALSE(IsBeancountPriceLine(line)) << line;
+  EXPECT_TRUE(IsBeancountPriceLine("2024-02-29 price ABC.PR.A -0.5 CAD\n"));
 }
 
 // The accounting tools themselves read the files.
