@@ -36,7 +36,17 @@ struct SymbolState {
   std::string symbol;
   std::optional<Quote> quote;
   std::vector<SiteReason> reasons;
+  bool notASymbol = false;  // never asked for: no site could quote it
 };
+
+// A symbol is a word: one with a line break or an escape in it is asked of
+// no site, and never reaches the common columns.
+bool HoldsControlCharacter(std::string_view text) {
+  return std::ranges::any_of(text, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
 
 // Ties the rows of one site's replies to the symbols asked for. A site
 // writes a symbol back in its own reading of the host form (Yahoo gives
@@ -97,7 +107,7 @@ void AskSite(std::int32_t site, std::vector<SymbolState>& states, SiteDownloads&
   std::vector<SymbolState*> asked;
   std::vector<std::string> symbols;
   for (SymbolState& state : states) {
-    if (state.quote) continue;
+    if (state.quote || state.notASymbol) continue;
     if (ToSiteSymbol(state.symbol, site).empty()) {
       state.reasons.push_back({siteName, std::string(kDeclined)});
       continue;
@@ -154,6 +164,7 @@ void AskSite(std::int32_t site, std::vector<SymbolState>& states, SiteDownloads&
 }
 
 std::string ProblemText(const SymbolState& state) {
+  if (state.notASymbol) return "not a symbol: it holds a control character";
   if (state.reasons.empty()) return std::string(kNoQuote);
   if (state.reasons.size() == 1 && !state.reasons[0].aboutTheSite) return state.reasons[0].reason;
   std::string text;
@@ -172,12 +183,14 @@ FetchResult FetchWithFailover(const std::vector<std::int32_t>& sites,
   std::vector<SymbolState> states;
   std::set<std::string> seen;
   for (const std::string& symbol : symbols) {
-    if (seen.insert(symbol).second) states.push_back({symbol, std::nullopt, {}});
+    if (seen.insert(symbol).second)
+      states.push_back({symbol, std::nullopt, {}, HoldsControlCharacter(symbol)});
   }
   std::vector<Quote> strays;
   for (std::int32_t site : sites) {
-    if (std::ranges::all_of(states,
-                            [](const SymbolState& state) { return state.quote.has_value(); }))
+    if (std::ranges::all_of(states, [](const SymbolState& state) {
+          return state.quote.has_value() || state.notASymbol;
+        }))
       break;
     AskSite(site, states, downloads, clock, strays);
   }

@@ -203,6 +203,20 @@ TEST(Failover, ARepeatedSymbolIsAskedForOnce) {
   EXPECT_THAT(sites.requests[0].second, ElementsAre("T:ABC"));
 }
 
+TEST(Failover, ASymbolWithAControlCharacterIsAskedOfNoSite) {
+  FakeSites sites;
+  sites.Know(vlYahoo, "T:ABC", {"T:ABC", 14.36f, Variant()});
+  const FetchResult result =
+      FetchWithFailover({vlYahoo, vlCanoe}, {"T:A\nBC", "T:ABC", "T:\x1b[2J"}, sites, kClock);
+  EXPECT_THAT(Symbols(result), ElementsAre("T:ABC@yahoo"));
+  EXPECT_THAT(
+      result.problems,
+      ElementsAre(SymbolProblem{"T:A\nBC", "not a symbol: it holds a control character"},
+                  SymbolProblem{"T:\x1b[2J", "not a symbol: it holds a control character"}));
+  ASSERT_EQ(sites.requests.size(), 1u);
+  EXPECT_THAT(sites.requests[0].second, ElementsAre("T:ABC"));
+}
+
 TEST(Failover, AQuoteNoSymbolClaimsIsStillKept) {
   FakeSites sites;
   sites.Know(vlYahoo, "T:ABC", {"T:XYZ", 1.0f, Variant()});
