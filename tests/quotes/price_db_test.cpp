@@ -306,8 +306,9 @@ TEST(PriceDb, TheGrammarRefusesWhatIsNoEntry) {
   for (const char* line :
        {"P 2026-12-16 \n2:35:00 \"S1\" 12.375 CAD\n", "P 2026-13-45 \"S1\" 12.375 CAD\n",
         "P 2026-12-16 12:35\x1b[2J \"S1\" 12.375 CAD\n",
-        "P 2026-12-16 12:35:00 \"S\x7f" "1\" 12.375 CAD\n", "P 2026-12-16 12:35:00 ABC 1e+300 CAD\n",
-        "P 2026-12-16 12:35:00 ABC 14.19 CAD"})
+        "P 2026-12-16 12:35:00 \"S\x7f"
+        "1\" 12.375 CAD\n",
+        "P 2026-12-16 12:35:00 ABC 1e+300 CAD\n", "P 2026-12-16 12:35:00 ABC 14.19 CAD"})
     EXPECT_FALSE(IsLedgerPriceLine(line)) << line;
   EXPECT_TRUE(IsLedgerPriceLine("P 2026-12-16 12:35:00 \"S1\" 12.375 CAD\n"));
   for (const char* line : {"2026-02-29 price ABC 1 CAD\n", "2026-12-16 price abc 1 CAD\n",
