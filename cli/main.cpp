@@ -163,15 +163,14 @@ class SchemaRun {
           recorder.OnReply([this, site](const SiteReply& reply) { received_.Add(site, reply); });
           // A site found dead is asked no more in this run; what it has not
           // answered goes to the next site.
-          bool cancel = false;
           QuoteServer* running = nullptr;
-          recorder.OnSiteDead([&] {
-            cancel = true;
+          recorder.OnSiteDead([&running] {
             if (running) running->CancelDownload();
           });
           try {
             if (options_.useBus) {
-              RunOverBus(site, SymbolArray(asked), false, recorder, recorder.Done(), cancel);
+              RunOverBus(site, SymbolArray(asked), false, recorder, recorder.Done(),
+                         recorder.SiteDead());
             } else {
               const std::unique_ptr<QuoteServer> server = runtime->CreateQuoteServer(recorder);
               running = server.get();
@@ -335,11 +334,8 @@ int Main(int argc, char** argv) {
   gInterruptible = &host;
   try {
     if (!options->useBus) return RunInProcess(*options, symbols, host);
-    bool cancel = false;
-    host.OnSiteDead([&cancel] { cancel = true; });
     RunOverBus(options->site, SymbolArray(symbols), options->showOriginal, host, host.Done(),
-               cancel);
-    host.OnSiteDead(nullptr);
+               host.SiteDead());
     return host.Finish(options->format, options->fields);
   } catch (const Error& failure) {
     host.Say(failure.what());

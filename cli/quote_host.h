@@ -45,6 +45,8 @@ class QuoteHost : public QuoteServerEvents {
   void Say(const std::string& line);
 
   const bool& Done() const { return done_; }
+  // Set once a request has found the site dead.
+  const bool& SiteDead() const { return deadTold_; }
 
   // Prints the rows in `format` (the `fields` chosen, or all), then the
   // symbols left without a quote; returns the exit status. Prints once: a

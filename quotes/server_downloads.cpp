@@ -46,7 +46,8 @@ void RecordingHost::StatusChange(const std::string& txtStatus) {
     batches_.push_back(batch_);
   } else if (auto reason = DeadSiteReason(txtStatus, timeoutSeconds_)) {
     deadBatches_.push_back(batch_);
-    if (!run_.deadReason) {
+    if (!dead_) {
+      dead_ = true;
       run_.deadReason = std::move(reason);
       if (onDead_) onDead_();
     }

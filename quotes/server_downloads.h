@@ -42,6 +42,8 @@ class RecordingHost : public QuoteServerEvents {
   void DownloadAllDone() override;
 
   const bool& Done() const { return done_; }
+  // Set once a request has found the site dead.
+  const bool& SiteDead() const { return dead_; }
   SiteRun TakeRun();
 
  private:
@@ -54,6 +56,7 @@ class RecordingHost : public QuoteServerEvents {
   std::vector<std::string> deadBatches_;
   SiteRun run_;
   bool done_ = false;
+  bool dead_ = false;
 };
 
 // Runs each site's download through `run`, which drives a QuoteServer (in

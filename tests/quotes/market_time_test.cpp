@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/glib_time_zone.h"
+#include "support/fixed_zone.h"
 
 namespace korvane {
 namespace {
+
+using testing_support::FixedZone;
 
 // Moments of the UTC clock, written out so that a case reads as a date.
 constexpr UnixSeconds kUtc20261216 = 1797379200;  // Wednesday 16 December 2026, 00:00 UTC
@@ -142,16 +145,7 @@ TEST(MarketTime, EachExchangeTradesInItsMarketsZone) {
   }
 }
 
-// A zone east of UTC, half an hour off, to see the offset written.
-class FixedZone final : public TimeZoneRules {
- public:
-  explicit FixedZone(std::int32_t offset) : offset_(offset) {}
-  std::int32_t OffsetAt(UnixSeconds) const override { return offset_; }
-
- private:
-  std::int32_t offset_;
-};
-
+// A zone east of UTC, half an hour off, shows the offset's sign and minutes.
 TEST(MarketTime, IsoTextCarriesTheOffsetWithItsSign) {
   EXPECT_EQ(IsoText({{2026, 1, 2}, TimeOfDay{3, 4, 5}, 5 * 3600 + 1800}),
             "2026-01-02T03:04:05+05:30");

@@ -4,11 +4,13 @@
 
 #include "platform/glib_time_zone.h"
 #include "sites/site_table.h"
+#include "support/fixed_zone.h"
 #include "support/quote_table.h"
 
 namespace korvane {
 namespace {
 
+using testing_support::FixedZone;
 using testing_support::QuoteTable;
 
 // 15:00 Eastern on Wednesday 16 December 2026.
@@ -147,15 +149,6 @@ TEST(QuoteSchema, CellNumbersAreReadFromEveryKindTheSitesWrite) {
 }
 
 // Toronto and New York an hour apart, to see which market a row is read in.
-class FixedZone final : public TimeZoneRules {
- public:
-  explicit FixedZone(std::int32_t offset) : offset_(offset) {}
-  std::int32_t OffsetAt(UnixSeconds) const override { return offset_; }
-
- private:
-  std::int32_t offset_;
-};
-
 std::shared_ptr<const TimeZoneRules> ApartZones(std::string_view name) {
   return std::make_shared<FixedZone>(name == "America/Toronto" ? -5 * 3600 : -4 * 3600);
 }
