@@ -104,66 +104,6 @@ std::optional<std::string> CurrencyFor(const Quote& quote, const PriceNames& nam
   return quote.currency;
 }
 
-}  // namespace
-
-std::string DefaultCommodity(std::string_view hostSymbol, PriceFormat format) {
-  const std::string_view code = Code(hostSymbol);
-  if (format == PriceFormat::kBeancount) return BeancountFromCode(code);
-  return LedgerName(code).value_or(std::string());
-}
-
-std::optional<std::string> CommodityText(std::string_view name, PriceFormat format) {
-  if (format == PriceFormat::kBeancount) {
-    if (!ValidBeancount(name)) return std::nullopt;
-    return std::string(name);
-  }
-  return LedgerName(name);
-}
-
-std::optional<std::string> FormatPriceEntry(const PriceEntry& entry, PriceFormat format,
-                                            std::string& whyNot) {
-  if (!IsCalendarDate(entry.date)) {
-    whyNot = "the site's trade date is not a date";
-    return std::nullopt;
-  }
-  const bool withTime = format == PriceFormat::kLedger && entry.time.has_value();
-  if (withTime && !IsTimeOfDay(*entry.time)) {
-    whyNot = "the site's trade time is not a time of day";
-    return std::nullopt;
-  }
-  if (!std::isfinite(entry.amount)) {
-    whyNot = "the last price is not a number";
-    return std::nullopt;
-  }
-  if (!IsWrittenName(entry.commodity, format)) {
-    whyNot =
-        "no commodity name valid for " + std::string(FormatName(format)) + " (give --commodity)";
-    return std::nullopt;
-  }
-  if (!IsWrittenName(entry.currency, format)) {
-    whyNot = "no currency known (give --currency)";
-    return std::nullopt;
-  }
-  const std::string date = IsoDate(entry.date);
-  if (format == PriceFormat::kLedger) {
-    return "P " + date + (withTime ? " " + ClockText(*entry.time) : "") + " " + entry.commodity +
-           " " + Amount(entry.amount) + " " + entry.currency + "\n";
-  }
-  return date + " price " + entry.commodity + " " + Amount(entry.amount) + " " + entry.currency +
-         "\n";
-}
-
-std::string PriceKey(const PriceEntry& entry, PriceFormat format) {
-  std::string_view commodity = entry.commodity;
-  if (commodity.size() >= 2 && commodity.front() == '"' && commodity.back() == '"')
-    commodity = commodity.substr(1, commodity.size() - 2);
-  std::string key = std::string(commodity) + " " + IsoDate(entry.date);
-  if (format == PriceFormat::kLedger && entry.time) key += " " + ClockText(*entry.time);
-  return key;
-}
-
-namespace {
-
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -261,6 +201,62 @@ std::optional<std::string> BeancountKey(std::string_view line) {
 }
 
 }  // namespace
+
+std::string DefaultCommodity(std::string_view hostSymbol, PriceFormat format) {
+  const std::string_view code = Code(hostSymbol);
+  if (format == PriceFormat::kBeancount) return BeancountFromCode(code);
+  return LedgerName(code).value_or(std::string());
+}
+
+std::optional<std::string> CommodityText(std::string_view name, PriceFormat format) {
+  if (format == PriceFormat::kBeancount) {
+    if (!ValidBeancount(name)) return std::nullopt;
+    return std::string(name);
+  }
+  return LedgerName(name);
+}
+
+std::optional<std::string> FormatPriceEntry(const PriceEntry& entry, PriceFormat format,
+                                            std::string& whyNot) {
+  if (!IsCalendarDate(entry.date)) {
+    whyNot = "the site's trade date is not a date";
+    return std::nullopt;
+  }
+  const bool withTime = format == PriceFormat::kLedger && entry.time.has_value();
+  if (withTime && !IsTimeOfDay(*entry.time)) {
+    whyNot = "the site's trade time is not a time of day";
+    return std::nullopt;
+  }
+  if (!std::isfinite(entry.amount)) {
+    whyNot = "the last price is not a number";
+    return std::nullopt;
+  }
+  if (!IsWrittenName(entry.commodity, format)) {
+    whyNot =
+        "no commodity name valid for " + std::string(FormatName(format)) + " (give --commodity)";
+    return std::nullopt;
+  }
+  if (!IsWrittenName(entry.currency, format)) {
+    whyNot = "no currency known (give --currency)";
+    return std::nullopt;
+  }
+  const std::string date = IsoDate(entry.date);
+  if (format == PriceFormat::kLedger) {
+    return "P " + date + (withTime ? " " + ClockText(*entry.time) : "") + " " + entry.commodity +
+           " " + Amount(entry.amount) + " " + entry.currency + "\n";
+  }
+  return date + " price " + entry.commodity + " " + Amount(entry.amount) + " " + entry.currency +
+         "\n";
+}
+
+std::string PriceKey(const PriceEntry& entry, PriceFormat format) {
+  std::string_view commodity = entry.commodity;
+  if (commodity.size() >= 2 && commodity.front() == '"' && commodity.back() == '"')
+    commodity = commodity.substr(1, commodity.size() - 2);
+  std::string key = std::string(commodity) + " " + IsoDate(entry.date);
+  if (format == PriceFormat::kLedger && entry.time) key += " " + ClockText(*entry.time);
+  return key;
+}
 
 std::set<std::string> PriceKeysIn(std::string_view text, PriceFormat format) {
   std::set<std::string> keys;
