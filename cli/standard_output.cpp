@@ -54,9 +54,11 @@ class DescriptorBuffer final : public std::streambuf {
   int error_ = 0;
 };
 
+// Never destroyed: the streams flush std::cout once more as the program
+// ends, after the statics of this file may have gone.
 DescriptorBuffer& Buffer() {
-  static DescriptorBuffer buffer;
-  return buffer;
+  static DescriptorBuffer* const buffer = new DescriptorBuffer;
+  return *buffer;
 }
 
 void FillIfClosed(int fd) {
