@@ -168,8 +168,9 @@ class GlibReader {
       row.currency = json_node_get_string(currency);
     if (JsonNode* time = At(quote, DescribedColumn::kTime);
         time && json_node_get_value_type(time) == G_TYPE_INT64) {
-      row.lastTraded = time_(std::to_string(json_node_get_int(time)), site_.timeFormat, "",
-                             MarketZoneOf(row.symbol));
+      if (auto iso = time_(std::to_string(json_node_get_int(time)), site_.timeFormat, "",
+                           MarketZoneOf(row.symbol)))
+        row.lastTraded = ReadIsoText(*iso);
     }
   }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "bus/variant_codec.h"
+#include "platform/glib_time_zone.h"
 #include "quotes/server_downloads.h"
 #include "quotes/site_names.h"
 #include "util/error.h"
@@ -111,7 +112,7 @@ GVariantPtr FetchReply(const FetchResult& result) {
       g_variant_builder_add(&row, "{sv}", "Volume",
                             g_variant_new_int64(static_cast<gint64>(*quote.volume)));
     }
-    if (quote.lastTraded) AddText(row, "LastTraded", MakeValidUtf8(*quote.lastTraded));
+    if (quote.lastTraded) AddText(row, "LastTraded", IsoText(*quote.lastTraded));
     AddText(row, "Currency", quote.currency);
     g_variant_builder_add_value(&quotes, g_variant_builder_end(&row));
   }
@@ -130,16 +131,16 @@ bool ReadFetchInput(std::string& input) {
   return !tooBig;
 }
 
-int RunFetchWorker(const QuoteServerFactory& createServer) {
+int RunFetchWorker(const QuoteServerFactory& createServer, int timeoutSeconds) {
   std::string input;
   if (!ReadFetchInput(input)) {
     std::fprintf(stderr, "korvane-server: fetch worker: arguments too long\n");
     return 2;
   }
-  return RunFetch(input, createServer);
+  return RunFetch(input, createServer, timeoutSeconds);
 }
 
-int RunFetch(const std::string& input, const QuoteServerFactory& createServer) {
+int RunFetch(const std::string& input, const QuoteServerFactory& createServer, int timeoutSeconds) {
   GVariantPtr parameters = TakeVariant(g_variant_new_from_data(
       G_VARIANT_TYPE("(asas)"), input.data(), input.size(), FALSE, nullptr, nullptr));
   FetchRequest request;
@@ -153,8 +154,15 @@ int RunFetch(const std::string& input, const QuoteServerFactory& createServer) {
   }
   ServerDownloads downloads(
       [&](std::int32_t site, const std::vector<std::string>& symbols, RecordingHost& host) {
+        QuoteServer* running = nullptr;
+        // A site found dead is asked no more in this call; what it has
+        // not answered goes to the next site.
+        host.OnSiteDead([&running] {
+          if (running) running->CancelDownload();
+        });
         try {
           const std::unique_ptr<QuoteServer> server = createServer(host);
+          running = server.get();
           server->SetWebSite(site);
           server->StartDownload(SymbolArray(symbols));
           while (!host.Done())
@@ -164,8 +172,11 @@ int RunFetch(const std::string& input, const QuoteServerFactory& createServer) {
           // next, and the call still answers.
           g_warning("Fetch: %s: %s", std::string(SiteName(site)).c_str(), failure.what());
         }
-      });
-  const FetchResult result = FetchWithFailover(request.sites, request.symbols, downloads, Today());
+        host.OnSiteDead(nullptr);
+      },
+      timeoutSeconds);
+  const MarketClock clock(LoadTimeZone, CurrentTime());
+  const FetchResult result = FetchWithFailover(request.sites, request.symbols, downloads, clock);
   GVariantPtr reply = FetchReply(result);
   if (!WriteAll(STDOUT_FILENO, g_variant_get_data(reply.get()), g_variant_get_size(reply.get())))
     return 1;

@@ -8,6 +8,7 @@
 
 #include "bus/glib_ptr.h"
 #include "bus/server_object.h"
+#include "ports/platform.h"
 #include "quotes/failover.h"
 
 namespace korvane {
@@ -32,11 +33,15 @@ GVariantPtr FetchReply(const FetchResult& result);
 // The fetch worker: reads the Fetch arguments as a serialized "(asas)" on
 // standard input, runs the downloads with servers from `createServer` on
 // this thread's main loop, and writes the serialized reply on standard
-// output. Returns the exit status: 0, or 2 for input it cannot read.
-int RunFetchWorker(const QuoteServerFactory& createServer);
+// output. Returns the exit status: 0, or 2 for input it cannot read. A site
+// found dead (not reached, or silent for `timeoutSeconds`, the servers'
+// transfers' time-out) is asked no more in the call.
+int RunFetchWorker(const QuoteServerFactory& createServer,
+                   int timeoutSeconds = kDefaultTimeoutSeconds);
 
 // The same for arguments already read.
-int RunFetch(const std::string& input, const QuoteServerFactory& createServer);
+int RunFetch(const std::string& input, const QuoteServerFactory& createServer,
+             int timeoutSeconds = kDefaultTimeoutSeconds);
 
 // Standard input, up to the most a Fetch's arguments can take; false when
 // there was more.

@@ -148,7 +148,7 @@ class OnExit {
 }  // namespace
 
 void RunOverBus(std::int32_t site, const Variant& symbols, bool showOriginal,
-                QuoteServerEvents& host, const bool& done) {
+                QuoteServerEvents& host, const bool& done, const bool& cancel) {
   GError* error = nullptr;
   const GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
   if (!bus) Fail(error, "cannot reach the session bus");
@@ -176,8 +176,16 @@ void RunOverBus(std::int32_t site, const Variant& symbols, bool showOriginal,
        g_variant_new("(@(qv))", encoded.get()));
   {
     const ObjectWatch object(bus.get(), relay.path, site);
-    while (!done && !relay.serverGone && !object.Ended())
+    bool cancelled = false;
+    while (!done && !relay.serverGone && !object.Ended()) {
       g_main_context_iteration(nullptr, TRUE);
+      // The server may have begun the next batch before this reaches it;
+      // it then ends the run after that one.
+      if (cancel && !cancelled && !done) {
+        cancelled = true;
+        Call(bus.get(), relay.path, kServerInterface, "CancelDownload", nullptr);
+      }
+    }
     if (object.Ended() && !relay.serverGone) {
       Raise(ErrorKind::kInvalidArgument, "korvane-server ended the run: " + object.Why());
     }

@@ -3,7 +3,9 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <string_view>
 
 #include "cli/options.h"
 #include "quotes/site_names.h"
@@ -13,6 +15,49 @@ namespace {
 
 constexpr char kQuoteGroup[] = "quote";
 constexpr char kListsGroup[] = "lists";
+
+// The groups a file may hold, and their keys. A group whose name starts
+// with a prefix (such as "site NAME") is one row with `prefix` set; a group
+// of names the user makes up (the lists) takes any key.
+struct KnownGroup {
+  std::string_view name;
+  bool prefix;
+  std::vector<std::string_view> keys;  // empty: any key
+};
+
+const std::array<KnownGroup, 2> kKnownGroups{{
+    {kQuoteGroup, false, {"sites", "format", "fields"}},
+    {kListsGroup, false, {}},
+}};
+
+const KnownGroup* FindGroup(std::string_view name) {
+  for (const KnownGroup& group : kKnownGroups) {
+    if (group.prefix ? name.starts_with(group.name) : name == group.name) return &group;
+  }
+  return nullptr;
+}
+
+// A line for each group and key the file holds that no row above knows.
+std::vector<std::string> UnknownNames(GKeyFile* file, const std::string& path) {
+  std::vector<std::string> warnings;
+  gchar** groups = g_key_file_get_groups(file, nullptr);
+  for (gchar** group = groups; *group != nullptr; ++group) {
+    const KnownGroup* known = FindGroup(*group);
+    if (known == nullptr) {
+      warnings.push_back(path + ": unknown group [" + *group + "] is left out");
+      continue;
+    }
+    if (known->keys.empty()) continue;
+    gchar** keys = g_key_file_get_keys(file, *group, nullptr, nullptr);
+    for (gchar** key = keys; keys != nullptr && *key != nullptr; ++key) {
+      if (std::ranges::find(known->keys, std::string_view(*key)) == known->keys.end())
+        warnings.push_back(path + ": unknown key " + *key + " in [" + *group + "] is left out");
+    }
+    g_strfreev(keys);
+  }
+  g_strfreev(groups);
+  return warnings;
+}
 
 using KeyFilePtr = std::unique_ptr<GKeyFile, decltype(&g_key_file_free)>;
 
@@ -83,9 +128,10 @@ std::optional<ConfigFile> ReadConfigFile(const std::string& path, std::string& e
   gchar** names = g_key_file_get_keys(file.get(), kListsGroup, &count, nullptr);
   for (gsize i = 0; names != nullptr && i < count; ++i) {
     if (const auto symbols = Value(file.get(), kListsGroup, names[i]))
-      config.lists[names[i]] = SplitSymbolText(*symbols);
+      config.lists[names[i]] = SplitSymbolFile(*symbols);
   }
   g_strfreev(names);
+  config.warnings = UnknownNames(file.get(), path);
   return config;
 }
 

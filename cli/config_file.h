@@ -22,6 +22,9 @@ struct ConfigFile {
   std::string format;              // empty: not set
   std::vector<std::string> fields;
   std::map<std::string, std::vector<std::string>> lists;
+  // Groups and keys the file holds that korvane does not know (a typo such
+  // as "site =" or "[list]"), each a line naming the file and the name.
+  std::vector<std::string> warnings;
 };
 
 // $XDG_CONFIG_HOME/korvane/korvane.conf, or ~/.config/korvane/korvane.conf.
@@ -30,7 +33,7 @@ std::string ConfigFilePath();
 // Reads the file at `path`. A file that does not exist is an empty
 // configuration; one that cannot be read or parsed, or that names an unknown
 // site, gives nothing and sets `error` to a line naming the file and the
-// fault.
+// fault. In a list, "#" starts a comment.
 std::optional<ConfigFile> ReadConfigFile(const std::string& path, std::string& error);
 
 // Replaces every "@name" among the symbols by the symbols of the named list.

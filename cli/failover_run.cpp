@@ -2,25 +2,50 @@
 
 #include <algorithm>
 
+#include "cli/price_file.h"
 #include "quotes/site_names.h"
 
 namespace korvane {
+namespace {
+
+// "3 prices added to prices.ledger, 2 already there".
+std::string AppendReport(const AppendCount& count, const std::string& path) {
+  std::string text =
+      std::to_string(count.added) + (count.added == 1 ? " price" : " prices") + " added to " + path;
+  if (count.alreadyThere > 0) text += ", " + std::to_string(count.alreadyThere) + " already there";
+  return text;
+}
+
+}  // namespace
 
 int PrintSchemaResult(const SchemaOptions& options, const FetchResult& result,
                       std::size_t requested, const std::function<void(const Variant&)>& printTable,
-                      std::ostream& out, std::ostream& err, const CalendarDate& today) {
+                      std::ostream& out, std::ostream& err, const MarketClock& clock) {
   std::vector<SymbolProblem> problems = result.problems;
+  bool appended = true;
   if (options.priceFormat) {
     const PriceEntries entries =
-        WritePriceEntries(result.quotes, *options.priceFormat, options.names, today);
-    out << entries.text;
+        WritePriceEntries(result.quotes, *options.priceFormat, options.names, clock);
+    if (options.appendTo.empty()) {
+      out << entries.Text();
+    } else {
+      AppendCount count;
+      std::string error;
+      appended = AppendPriceEntries(options.appendTo, entries, *options.priceFormat,
+                                    options.clobber, count, error);
+      if (!appended) {
+        err << "korvane: " << error << "\n";
+      } else if (!options.quiet) {
+        err << "korvane: " << AppendReport(count, options.appendTo) << "\n";
+      }
+    }
     problems.insert(problems.end(), entries.problems.begin(), entries.problems.end());
   } else {
     printTable(SchemaTable(result.quotes));
   }
   out.flush();
   if (!options.quiet) ReportProblems(problems, err);
-  return OutcomeStatus(requested, problems.size());
+  return appended ? OutcomeStatus(requested, problems.size()) : 1;
 }
 
 namespace {
@@ -29,9 +54,9 @@ class Replayed : public SiteDownloads {
  public:
   explicit Replayed(std::map<std::int32_t, std::vector<SiteReply>> replies)
       : replies_(std::move(replies)) {}
-  std::vector<SiteReply> Download(std::int32_t site, const std::vector<std::string>&) override {
+  SiteRun Download(std::int32_t site, const std::vector<std::string>&) override {
     const auto found = replies_.find(site);
-    return found == replies_.end() ? std::vector<SiteReply>{} : found->second;
+    return {found == replies_.end() ? std::vector<SiteReply>{} : found->second, {}, {}};
   }
 
  private:

@@ -21,17 +21,20 @@ struct SchemaOptions {
   std::vector<std::int32_t> sites;         // in order of preference
   std::optional<PriceFormat> priceFormat;  // none: the table formats
   PriceNames names;
-  bool quiet = false;  // no problem lines
+  std::string appendTo;  // the price entries go to this file, not to `out`
+  bool clobber = false;  // ... even those it holds already
+  bool quiet = false;    // no problem lines
 };
 
-// Prints what a run fetched: either the price entries on `out` or the
-// quotes through `printTable` (a quote table in the common columns), then
-// each symbol left without a quote or an entry on `err` (unless quiet).
-// Returns the exit status for `requested` distinct symbols: 0 every symbol
-// got one, 3 some did, 1 none did.
+// Prints what a run fetched: either the price entries on `out` (or added
+// to the file to append to, saying how many) or the quotes through
+// `printTable` (a quote table in the common columns), then each symbol left
+// without a quote or an entry on `err` (unless quiet). Returns the exit
+// status for `requested` distinct symbols: 0 every symbol got one, 3 some
+// did, 1 none did or the file could not take the entries.
 int PrintSchemaResult(const SchemaOptions& options, const FetchResult& result,
                       std::size_t requested, const std::function<void(const Variant&)>& printTable,
-                      std::ostream& out, std::ostream& err, const CalendarDate& today);
+                      std::ostream& out, std::ostream& err, const MarketClock& clock);
 
 // The quote tables each site has sent so far, kept as they come so that an
 // interruption can still print them: Replay() is a SiteDownloads that hands

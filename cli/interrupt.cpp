@@ -6,8 +6,6 @@
 
 #include <thread>
 
-#include "cli/options.h"
-
 namespace korvane {
 namespace {
 
@@ -28,7 +26,7 @@ void UnblockInChild() {
 
 }  // namespace
 
-void WatchForInterrupt(std::function<void()> onInterrupt) {
+void WatchForInterrupt(std::function<int()> onInterrupt) {
   const sigset_t signals = InterruptSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   pthread_atfork(nullptr, nullptr, UnblockInChild);
@@ -36,9 +34,9 @@ void WatchForInterrupt(std::function<void()> onInterrupt) {
     int received = 0;
     while (sigwait(&signals, &received) != 0) {
     }
-    onInterrupt();
+    const int status = onInterrupt();
     // The main thread may be anywhere; nothing of it needs to run again.
-    _exit(kExitInterrupted);
+    _exit(status);
   }).detach();
 }
 

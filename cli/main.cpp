@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <unordered_set>
 
 #include "cli/bus_client.h"
 #include "cli/config_file.h"
@@ -23,15 +26,30 @@
 #include "cli/log_lines.h"
 #include "cli/options.h"
 #include "cli/quote_host.h"
+#include "cli/standard_output.h"
 #include "cli/terminal_platform.h"
 #include "cli/text_width.h"
 #include "download/server_runtime.h"
 #include "platform/desktop_platform.h"
+#include "platform/glib_log.h"
+#include "platform/glib_time_zone.h"
 #include "quotes/server_downloads.h"
 #include "quotes/site_names.h"
 
 namespace korvane {
 namespace {
+
+// Each symbol once, where it first stands: a symbol named twice is asked
+// for and printed once.
+std::vector<std::string> Distinct(std::vector<std::string> symbols) {
+  std::unordered_set<std::string> seen;
+  std::vector<std::string> distinct;
+  distinct.reserve(symbols.size());
+  for (std::string& symbol : symbols) {
+    if (seen.insert(symbol).second) distinct.push_back(std::move(symbol));
+  }
+  return distinct;
+}
 
 // Reads the whole of a symbol file ("-": standard input); on failure returns
 // nothing and the system's reason.
@@ -66,15 +84,20 @@ std::optional<std::string> ReadSymbolFile(const std::string& path, std::string& 
 // to close it.
 int RunInProcess(const CliOptions& options, const std::vector<std::string>& symbols,
                  QuoteHost& host) {
+  const std::chrono::seconds timeout(options.timeoutSeconds);
   TerminalPlatform platform(
-      options.showOriginal ? CreateDesktopPlatform() : CreateHeadlessPlatform(),
+      options.showOriginal ? CreateDesktopPlatform(timeout) : CreateHeadlessPlatform(timeout),
       [&host](const std::string& prompt, MessageIcon icon) { host.MessageBox(prompt, icon); });
   ServerRuntime runtime(platform);
   const std::unique_ptr<QuoteServer> server = runtime.CreateQuoteServer(host);
+  // A site found dead is asked no more in this run: one time-out, not one
+  // for every batch.
+  host.OnSiteDead([&server] { server->CancelDownload(); });
   server->SetWebSite(options.site);
   server->StartDownload(SymbolArray(symbols));
   while (!host.Done())
     g_main_context_iteration(nullptr, TRUE);
+  host.OnSiteDead(nullptr);
   if (options.showOriginal) {
     platform.TakeLastFileWritten();
     server->ShowOriginal();
@@ -115,6 +138,8 @@ class SchemaRun {
     schema_.sites = options.sites;
     schema_.priceFormat = options.priceFormat;
     schema_.names = options.names;
+    schema_.appendTo = LocalFileName(options.appendTo);
+    schema_.clobber = options.clobber;
     schema_.quiet = options.quiet;
   }
 
@@ -124,7 +149,8 @@ class SchemaRun {
     QuoteHost* current = nullptr;
     if (!options_.useBus) {
       platform = std::make_unique<TerminalPlatform>(
-          CreateHeadlessPlatform(), [&current](const std::string& prompt, MessageIcon icon) {
+          CreateHeadlessPlatform(std::chrono::seconds(options_.timeoutSeconds)),
+          [&current](const std::string& prompt, MessageIcon icon) {
             if (current) current->MessageBox(prompt, icon);
           });
       runtime = std::make_unique<ServerRuntime>(*platform);
@@ -135,24 +161,35 @@ class SchemaRun {
           current = &host;
           recorder.ForwardTo(&host);
           recorder.OnReply([this, site](const SiteReply& reply) { received_.Add(site, reply); });
+          // A site found dead is asked no more in this run; what it has not
+          // answered goes to the next site.
+          QuoteServer* running = nullptr;
+          recorder.OnSiteDead([&running] {
+            if (running) running->CancelDownload();
+          });
           try {
             if (options_.useBus) {
-              RunOverBus(site, SymbolArray(asked), false, recorder, recorder.Done());
+              RunOverBus(site, SymbolArray(asked), false, recorder, recorder.Done(),
+                         recorder.SiteDead());
             } else {
               const std::unique_ptr<QuoteServer> server = runtime->CreateQuoteServer(recorder);
+              running = server.get();
               server->SetWebSite(site);
               server->StartDownload(SymbolArray(asked));
               while (!recorder.Done())
                 g_main_context_iteration(nullptr, TRUE);
+              running = nullptr;
             }
           } catch (const Error& failure) {
             // One site failing leaves its symbols to the next.
             host.Say(std::string(SiteName(site)) + ": " + failure.what());
           }
           recorder.ForwardTo(nullptr);
+          recorder.OnSiteDead(nullptr);
           current = nullptr;
-        });
-    const FetchResult result = FetchWithFailover(schema_.sites, symbols_, downloads, Today());
+        },
+        options_.timeoutSeconds);
+    const FetchResult result = FetchWithFailover(schema_.sites, symbols_, downloads, clock_);
     const std::lock_guard lock(mutex_);
     if (printed_) return kExitInterrupted;
     printed_ = true;
@@ -166,7 +203,7 @@ class SchemaRun {
     printed_ = true;
     if (isatty(STDERR_FILENO)) std::cerr << kClearLine;
     const std::unique_ptr<SiteDownloads> replay = received_.Replay();
-    const FetchResult result = FetchWithFailover(schema_.sites, symbols_, *replay, Today());
+    const FetchResult result = FetchWithFailover(schema_.sites, symbols_, *replay, clock_);
     SchemaOptions quiet = schema_;
     quiet.quiet = true;  // what was not fetched yet is no news
     Print(result, quiet);
@@ -180,6 +217,7 @@ class SchemaRun {
     settings.quiet = options_.quiet;
     settings.messagesFromStatus = options_.useBus;
     settings.batchTotal = CountBatches(asked, site);
+    settings.timeoutSeconds = options_.timeoutSeconds;
     return settings;
   }
 
@@ -188,13 +226,14 @@ class SchemaRun {
     const int status = PrintSchemaResult(
         schema, result, requested.size(),
         [this](const Variant& table) { PrintSchemaTable(options_, table); }, std::cout, std::cerr,
-        Today());
+        clock_);
     std::cout.flush();
     return status;
   }
 
   const CliOptions options_;
   const std::vector<std::string> symbols_;
+  const MarketClock clock_{LoadTimeZone, CurrentTime()};
   SchemaOptions schema_;
   ReceivedReplies received_;
   std::mutex mutex_;
@@ -206,15 +245,24 @@ std::atomic<QuoteHost*> gInterruptible{nullptr};
 CliOptions gOutputChoice;  // what an interruption prints, set before any host exists
 
 int Main(int argc, char** argv) {
+  // Arguments, file names and messages in the user's encoding; numbers are
+  // written with a full stop whatever the locale, as CSV and JSON need.
+  setlocale(LC_ALL, "");
+  setlocale(LC_NUMERIC, "C");
   g_set_prgname("korvane");
+  TakeOverStandardOutput();
   WriteLibraryWarningsAsLines();
+  InstallGLibWarningSink();
   WatchForInterrupt([] {
     if (QuoteHost* host = gInterruptible.load())
       host->Interrupted(gOutputChoice.format, gOutputChoice.fields);
     if (SchemaRun* run = gSchemaRun.load()) run->Interrupted();
+    return FinishStandardOutput(kExitInterrupted);
   });
   std::string error;
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // `korvane` alone at a terminal asks what it can do.
+  if (args.empty() && isatty(STDIN_FILENO)) args.emplace_back("--help");
   // The configuration file only counts for a run: --help and --version
   // answer whatever it holds.
   std::optional<ConfigFile> config = ConfigFile{};
@@ -228,6 +276,10 @@ int Main(int argc, char** argv) {
     return kExitUsage;
   }
   SetLibraryWarningsQuiet(options->quiet);
+  if (!options->quiet) {
+    for (const std::string& warning : config->warnings)
+      std::cerr << "korvane: warning: " << warning << "\n";
+  }
   if (options->help) {
     std::cout << CliHelp();
     return kExitAllQuoted;
@@ -245,18 +297,19 @@ int Main(int argc, char** argv) {
   if (symbols.empty() && files.empty() && !isatty(STDIN_FILENO)) files.push_back("-");
   for (const std::string& file : files) {
     std::string reason;
-    const std::optional<std::string> text = ReadSymbolFile(file, reason);
+    const std::optional<std::string> text = ReadSymbolFile(LocalFileName(file), reason);
     if (!text) {
       std::cerr << "korvane: cannot read " << file << ": " << reason << "\n";
       return kExitUsage;
     }
-    for (std::string& symbol : SplitSymbolText(*text))
+    for (std::string& symbol : SplitSymbolFile(*text))
       symbols.push_back(std::move(symbol));
   }
   if (!ExpandSymbolLists(symbols, *config, error)) {
     std::cerr << "korvane: " << error << "\n";
     return kExitUsage;
   }
+  symbols = Distinct(std::move(symbols));
   if (symbols.empty()) {
     std::cerr << "korvane: no symbols given\nTry 'korvane --help'.\n";
     return kExitUsage;
@@ -273,6 +326,7 @@ int Main(int argc, char** argv) {
   settings.quiet = options->quiet;
   settings.messagesFromStatus = options->useBus;
   settings.batchTotal = CountBatches(symbols, options->site);
+  settings.timeoutSeconds = options->timeoutSeconds;
   // The host lives as long as the process: an interruption may reach it from
   // the watching thread at any moment, up to the very end.
   QuoteHost& host = *new QuoteHost(symbols, options->site, settings);
@@ -280,7 +334,8 @@ int Main(int argc, char** argv) {
   gInterruptible = &host;
   try {
     if (!options->useBus) return RunInProcess(*options, symbols, host);
-    RunOverBus(options->site, SymbolArray(symbols), options->showOriginal, host, host.Done());
+    RunOverBus(options->site, SymbolArray(symbols), options->showOriginal, host, host.Done(),
+               host.SiteDead());
     return host.Finish(options->format, options->fields);
   } catch (const Error& failure) {
     host.Say(failure.what());
@@ -321,5 +376,6 @@ void GiveTheHeapLargePages() {
 
 int main(int argc, char** argv) {
   GiveTheHeapLargePages();
-  return korvane::Main(argc, argv);
+  const int status = korvane::Main(argc, argv);
+  return korvane::FinishStandardOutput(status);
 }

@@ -35,13 +35,22 @@ QuoteHost::QuoteHost(const std::vector<std::string>& requested, std::int32_t sit
                      HostSettings settings)
     : settings_(settings),
       progress_(isatty(STDERR_FILENO) && !settings.verbose),
-      outcome_(requested, site) {}
+      outcome_(requested, site, settings.timeoutSeconds) {}
+
+void QuoteHost::OnSiteDead(std::function<void()> onDead) {
+  const std::lock_guard lock(mutex_);
+  onDead_ = std::move(onDead);
+}
 
 void QuoteHost::StatusChange(const std::string& txtStatus) {
   const std::lock_guard lock(mutex_);
-  if (settings_.verbose) std::cerr << txtStatus << std::endl;
+  if (settings_.verbose && !IsTransferStateText(txtStatus)) std::cerr << txtStatus << std::endl;
   if (txtStatus.starts_with(kDownloading)) ShowProgress(txtStatus.substr(kDownloading.size()));
   if (const auto failure = outcome_.Status(txtStatus)) WarnLocked(*failure);
+  if (outcome_.SiteDead() && !deadTold_) {
+    deadTold_ = true;
+    if (onDead_) onDead_();
+  }
   if (settings_.messagesFromStatus) {
     if (const auto message = MessageForStatus(txtStatus)) WarnLocked("warning: " + *message);
   }

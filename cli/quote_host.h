@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,12 +14,13 @@
 namespace korvane {
 
 struct HostSettings {
-  bool verbose = false;  // every status text to standard error
+  bool verbose = false;  // the server's status texts to standard error
   bool quiet = false;    // no warnings
   // The server's message boxes are out of sight (over the bus): say what
   // they would have said from the status texts that precede them.
   bool messagesFromStatus = false;
-  int batchTotal = 0;  // what the progress line counts to
+  int batchTotal = 0;                           // what the progress line counts to
+  int timeoutSeconds = kDefaultTimeoutSeconds;  // the transfers'
 };
 
 // The terminal as a host: collects the rows of the run, keeps a progress
@@ -33,12 +35,18 @@ class QuoteHost : public QuoteServerEvents {
   void DownloadComplete(const Variant& vQuotes) override;
   void DownloadAllDone() override;
 
+  // Told once, as soon as a request finds the site dead: the run should
+  // ask it no more.
+  void OnSiteDead(std::function<void()> onDead);
+
   // A message box of the server, shown as a warning line.
   void MessageBox(const std::string& prompt, MessageIcon icon);
   // A line "korvane: ..." on standard error, whatever --quiet says.
   void Say(const std::string& line);
 
   const bool& Done() const { return done_; }
+  // Set once a request has found the site dead.
+  const bool& SiteDead() const { return deadTold_; }
 
   // Prints the rows in `format` (the `fields` chosen, or all), then the
   // symbols left without a quote; returns the exit status. Prints once: a
@@ -61,6 +69,8 @@ class QuoteHost : public QuoteServerEvents {
   int batchNumber_ = 0;
   bool done_ = false;
   bool printed_ = false;
+  std::function<void()> onDead_;
+  bool deadTold_ = false;
   RunOutcome outcome_;
   QuoteOutput output_;
 };

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <unordered_set>
 
 #include "cli/quote_output.h"
 #include "quotes/quote_schema.h"
+#include "quotes/server_downloads.h"
+#include "quotes/site_names.h"
 #include "sites/symbols.h"
 #include "util/error.h"
 
@@ -13,6 +16,7 @@ namespace korvane {
 namespace {
 
 constexpr std::string_view kDownloading = "Downloading quotes: ";
+constexpr std::string_view kTransferNone = "0: ";
 constexpr std::string_view kTransferFailed = "11: ";
 constexpr std::string_view kTransferDone = "12: ";
 
@@ -55,7 +59,9 @@ std::optional<std::string> OnlyMessage(const std::vector<std::string>& names,
 
 }  // namespace
 
-RunOutcome::RunOutcome(const std::vector<std::string>& requested, std::int32_t site) : site_(site) {
+RunOutcome::RunOutcome(const std::vector<std::string>& requested, std::int32_t site,
+                       int timeoutSeconds)
+    : site_(site), timeoutSeconds_(timeoutSeconds) {
   for (const std::string& symbol : requested) {
     if (!bySymbol_.try_emplace(symbol, requested_.size()).second) continue;
     Requested entry{symbol, SiteForm(symbol, site), false, kNoQuote};
@@ -72,8 +78,14 @@ std::optional<std::string> RunOutcome::Status(const std::string& txtStatus) {
   if (txtStatus.starts_with(kDownloading)) {
     requestFailed_ = false;
     failureTold_ = false;
+    batch_ = txtStatus.substr(kDownloading.size());
+    batches_.push_back(batch_);
   } else if (txtStatus.starts_with(kTransferFailed)) {
     requestFailed_ = true;
+    if (auto reason = DeadSiteReason(txtStatus, timeoutSeconds_)) {
+      deadBatches_.push_back(batch_);
+      if (!deadReason_) deadReason_ = std::move(reason);
+    }
     // A batch that is asked for again fails alike each time: once is enough.
     if (failureTold_) return std::nullopt;
     failureTold_ = true;
@@ -112,9 +124,27 @@ bool RunOutcome::Row(const std::vector<std::string>& names, const std::vector<Va
 }
 
 std::vector<std::string> RunOutcome::Missing() const {
+  // With a dead site, what it did not answer has the site's reason.
+  std::unordered_set<std::string> answered;
+  if (deadReason_) {
+    for (const std::string& batch : batches_) {
+      if (std::find(deadBatches_.begin(), deadBatches_.end(), batch) != deadBatches_.end())
+        continue;
+      for (std::size_t start = 0; start <= batch.size();) {
+        const std::size_t plus = std::min(batch.find('+', start), batch.size());
+        answered.insert(batch.substr(start, plus - start));
+        start = plus + 1;
+      }
+    }
+  }
   std::vector<std::string> lines;
   for (const Requested& entry : requested_) {
-    if (!entry.quoted) lines.push_back(entry.symbol + ": " + entry.reason);
+    if (entry.quoted) continue;
+    if (deadReason_ && !entry.siteSymbol.empty() && !answered.contains(entry.siteSymbol)) {
+      lines.push_back(entry.symbol + ": " + std::string(SiteName(site_)) + ": " + *deadReason_);
+    } else {
+      lines.push_back(entry.symbol + ": " + entry.reason);
+    }
   }
   return lines;
 }
@@ -124,6 +154,11 @@ int RunOutcome::ExitStatus() const {
                                     [](const Requested& entry) { return entry.quoted; });
   if (quoted == static_cast<std::ptrdiff_t>(requested_.size())) return 0;
   return quoted == 0 ? 1 : 3;
+}
+
+bool IsTransferStateText(std::string_view txtStatus) {
+  return txtStatus.starts_with(kTransferNone) || txtStatus.starts_with(kTransferFailed) ||
+         txtStatus.starts_with(kTransferDone);
 }
 
 std::string OneLine(const std::string& text) {

@@ -136,8 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     }
     if (row.quote.currency) FUZZ_CHECK(Utf8(*row.quote.currency));
     if (row.quote.lastTraded) {
-      FUZZ_CHECK(Utf8(*row.quote.lastTraded));
-      FUZZ_CHECK(row.quote.lastTraded->size() <= 25);
+      FUZZ_CHECK(IsCalendarDate(row.quote.lastTraded->date));
+      FUZZ_CHECK(IsoText(*row.quote.lastTraded).size() <= 25);
     }
   }
   FUZZ_CHECK(result.rows.size() <= reply.size() + 1);

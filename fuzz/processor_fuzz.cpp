@@ -47,11 +47,17 @@ class SharedStateScope {
 }  // namespace
 
 int FuzzProcessor(std::int32_t webSite, const unsigned char* data, std::size_t size) {
+  RunProcessor(webSite, data, size, [](const Variant&) {});
+  return 0;
+}
+
+void RunProcessor(std::int32_t webSite, const unsigned char* data, std::size_t size,
+                  const std::function<void(const Variant& table)>& onTable) {
   static const WarningSink quiet = SetWarningSink(&NoWarnings);
   (void)quiet;
   const SharedStateScope scope;
   std::string reply = ReplyBodyToUtf8(std::string(AsText(data, size)));
-  if (!HandedOn(webSite, reply)) return 0;
+  if (!HandedOn(webSite, reply)) return;
 
   MemoryPages pages;
   const std::shared_ptr<IProcessing> processor = CreateProcessor(webSite, pages);
@@ -65,7 +71,7 @@ int FuzzProcessor(std::int32_t webSite, const unsigned char* data, std::size_t s
   }
   if (!gQuotes.IsArray()) {
     FUZZ_CHECK(gQuotes.IsNull());
-    return 0;
+    return;
   }
   const SafeArray& table = gQuotes.AsArray();
   FUZZ_CHECK(table.Dimensions() == 2);
@@ -77,7 +83,7 @@ int FuzzProcessor(std::int32_t webSite, const unsigned char* data, std::size_t s
     const Variant& name = table.At(field, 0);
     FUZZ_CHECK(name.IsString() || name.IsEmpty());
   }
-  return 0;
+  onTable(gQuotes);
 }
 
 }  // namespace korvane::fuzz

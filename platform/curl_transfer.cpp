@@ -10,6 +10,12 @@ namespace {
 
 constexpr const char* kReplyTooLarge = "Reply larger than 16 MiB";
 
+// The codes the ports name are libcurl's own.
+static_assert(kTransferCannotResolveProxy == CURLE_COULDNT_RESOLVE_PROXY &&
+              kTransferCannotResolveHost == CURLE_COULDNT_RESOLVE_HOST &&
+              kTransferCannotConnect == CURLE_COULDNT_CONNECT &&
+              kTransferTimedOut == CURLE_OPERATION_TIMEDOUT);
+
 void EnsureCurlInitialised() {
   static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (result != CURLE_OK) {

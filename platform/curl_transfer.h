@@ -21,7 +21,8 @@ namespace korvane {
 class CurlTransfer final : public Transfer {
  public:
   static constexpr std::size_t kMaxReplyBytes = 16 * 1024 * 1024;
-  static constexpr std::chrono::milliseconds kDefaultTimeout = std::chrono::seconds(60);
+  static constexpr std::chrono::milliseconds kDefaultTimeout =
+      std::chrono::seconds(kDefaultTimeoutSeconds);
 
   explicit CurlTransfer(std::function<void(int state)> onState,
                         std::chrono::milliseconds requestTimeout = kDefaultTimeout);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "ports/platform.h"
@@ -8,11 +9,13 @@ namespace korvane {
 
 // The platform of a real process: the GLib main loop, libcurl, and either
 // GTK windows (when a display can be opened) or the headless forms. The
-// choice is made once, here.
-std::unique_ptr<Platform> CreateDesktopPlatform();
+// choice is made once, here. Each request may take `requestTimeout`.
+std::unique_ptr<Platform> CreateDesktopPlatform(
+    std::chrono::seconds requestTimeout = std::chrono::seconds(kDefaultTimeoutSeconds));
 
 // The headless platform alone: message boxes go to standard error and
 // windows only write their files.
-std::unique_ptr<Platform> CreateHeadlessPlatform();
+std::unique_ptr<Platform> CreateHeadlessPlatform(
+    std::chrono::seconds requestTimeout = std::chrono::seconds(kDefaultTimeoutSeconds));
 
 }  // namespace korvane

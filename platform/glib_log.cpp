@@ -11,10 +11,15 @@ void WarnThroughGLib(std::string_view message) {
   g_warning("%.*s", static_cast<int>(message.size()), message.data());
 }
 
+void DebugThroughGLib(std::string_view message) {
+  g_debug("%.*s", static_cast<int>(message.size()), message.data());
+}
+
 }  // namespace
 
 void InstallGLibWarningSink() {
   SetWarningSink(&WarnThroughGLib);
+  SetDebugSink(&DebugThroughGLib);
 }
 
 }  // namespace korvane

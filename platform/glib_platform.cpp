@@ -14,7 +14,7 @@
 
 namespace korvane {
 
-GLibPlatform::GLibPlatform() {
+GLibPlatform::GLibPlatform(std::chrono::seconds requestTimeout) : requestTimeout_(requestTimeout) {
   InstallSwallowedErrorLog();
   InstallGLibWarningSink();
 }
@@ -24,7 +24,7 @@ std::unique_ptr<Timer> GLibPlatform::CreateTimer(std::function<void()> onTick) {
 }
 
 std::unique_ptr<Transfer> GLibPlatform::CreateTransfer(std::function<void(int state)> onState) {
-  return std::make_unique<CurlTransfer>(std::move(onState));
+  return std::make_unique<CurlTransfer>(std::move(onState), requestTimeout_);
 }
 
 std::unique_ptr<PageWindow> GLibPlatform::CreatePageWindow() {

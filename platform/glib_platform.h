@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "ports/platform.h"
 
 namespace korvane {
@@ -13,7 +15,8 @@ class GLibPlatform : public Platform {
   // Installs the GLib warning sink for the server's own code, and the log
   // of swallowed errors: every program that runs the server has a platform,
   // and none is left without that trace.
-  GLibPlatform();
+  explicit GLibPlatform(
+      std::chrono::seconds requestTimeout = std::chrono::seconds(kDefaultTimeoutSeconds));
 
   std::unique_ptr<Timer> CreateTimer(std::function<void()> onTick) override;
   std::unique_ptr<Transfer> CreateTransfer(std::function<void(int state)> onState) override;
@@ -30,6 +33,9 @@ class GLibPlatform : public Platform {
 
   std::string ProgramDirectory() override;
   void WriteTextFile(const std::string& path, std::string_view content) override;
+
+ private:
+  std::chrono::seconds requestTimeout_;
 };
 
 }  // namespace korvane

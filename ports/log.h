@@ -16,4 +16,11 @@ WarningSink SetWarningSink(WarningSink sink);
 
 void LogWarning(std::string_view message);
 
+// Where that code says why it left a value out, which only someone looking
+// for it wants to read (G_MESSAGES_DEBUG=korvane). Until the platform
+// installs a sink, such messages go nowhere.
+using DebugSink = void (*)(std::string_view message);
+DebugSink SetDebugSink(DebugSink sink);
+void LogDebug(std::string_view message);
+
 }  // namespace korvane

@@ -28,6 +28,17 @@ inline constexpr int kStateNone = 0;
 inline constexpr int kStateError = 11;
 inline constexpr int kStateResponseCompleted = 12;
 
+// How long one request may take, unless the program is told otherwise.
+inline constexpr int kDefaultTimeoutSeconds = 60;
+
+// The codes below 100 that a failed request reports instead of an HTTP
+// status: the transfer library's own (libcurl's CURLcode). These four mean
+// the site could not be reached, or did not answer in time.
+inline constexpr long kTransferCannotResolveProxy = 5;
+inline constexpr long kTransferCannotResolveHost = 6;
+inline constexpr long kTransferCannotConnect = 7;
+inline constexpr long kTransferTimedOut = 28;
+
 // The text by which a proxy's own page is known: a reply holding it is the
 // proxy's answer, not the site's, whatever its HTTP status.
 inline constexpr std::string_view kProxyPageMarker = "Proxy Client Configuration";
@@ -40,8 +51,9 @@ class Transfer {
   // Fetches `url` and returns the body as UTF-8. A request that fails (no
   // connection, time-out, no reply, a reply over the size cap, an HTTP status
   // other than 2xx) raises Error after reporting state 11; then the code is
-  // the HTTP status and the text its reason phrase. A proxy page is returned
-  // whatever its status.
+  // the HTTP status and the text its reason phrase, or for a failure before
+  // any status the transfer library's code (below 100) and its text. A
+  // proxy page is returned whatever its status.
   virtual std::string Fetch(const std::string& url) = 0;
   virtual bool StillExecuting() const = 0;
   // The code and text of the last failure (valid after state 11).

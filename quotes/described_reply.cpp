@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "quotes/described_request.h"
+#include "quotes/market_time.h"
 #include "server/variant.h"
 #include "util/ascii.h"
 #include "util/csv.h"
@@ -222,10 +223,14 @@ class Rows {
                                       ? std::string_view(site_.timeZone)
                                       : MarketZoneOf(asked ? std::string_view(asked->host)
                                                            : ExchangeOfSiteSymbol(quote.symbol));
-    quote.lastTraded = tradeTime_(moment, site_.timeFormat, site_.timePattern, zone);
-    if (!quote.lastTraded)
+    const std::optional<std::string> iso =
+        tradeTime_(moment, site_.timeFormat, site_.timePattern, zone);
+    if (iso) quote.lastTraded = ReadIsoText(*iso);
+    if (!iso)
       Explain(quote.symbol, hasTime ? "time" : "date",
               QuoteForMessage(moment) + " is no time of the time-format");
+    else if (!quote.lastTraded)
+      Explain(quote.symbol, "time", QuoteForMessage(moment) + " is a time without a day");
   }
 
   // "T:" for a site symbol that one rule alone would have made: the zone of

@@ -25,12 +25,28 @@ std::vector<std::string> SplitBatch(const std::string& batch) {
   return parts;
 }
 
+struct SiteReason {
+  std::string site;
+  std::string reason;
+  bool aboutTheSite = false;  // the site was dead: the reason names it even alone
+};
+
 // What is known of each requested symbol while the sites are asked.
 struct SymbolState {
   std::string symbol;
   std::optional<Quote> quote;
-  std::vector<std::pair<std::string, std::string>> reasons;  // site, reason
+  std::vector<SiteReason> reasons;
+  bool notASymbol = false;  // never asked for: no site could quote it
 };
+
+// A symbol is a word: one with a line break or an escape in it is asked of
+// no site, and never reaches the common columns.
+bool HoldsControlCharacter(std::string_view text) {
+  return std::ranges::any_of(text, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
 
 // Ties the rows of one site's replies to the symbols asked for. A site
 // writes a symbol back in its own reading of the host form (Yahoo gives
@@ -86,14 +102,14 @@ class RowMatcher {
 };
 
 void AskSite(std::int32_t site, std::vector<SymbolState>& states, SiteDownloads& downloads,
-             const CalendarDate& today, std::vector<Quote>& strays) {
+             const MarketClock& clock, std::vector<Quote>& strays) {
   const std::string siteName(SiteName(site));
   std::vector<SymbolState*> asked;
   std::vector<std::string> symbols;
   for (SymbolState& state : states) {
-    if (state.quote) continue;
+    if (state.quote || state.notASymbol) continue;
     if (ToSiteSymbol(state.symbol, site).empty()) {
-      state.reasons.emplace_back(siteName, kDeclined);
+      state.reasons.push_back({siteName, std::string(kDeclined)});
       continue;
     }
     asked.push_back(&state);
@@ -102,8 +118,9 @@ void AskSite(std::int32_t site, std::vector<SymbolState>& states, SiteDownloads&
   if (asked.empty()) return;
   RowMatcher matcher(site, asked);
   std::map<const SymbolState*, std::string> rowReasons;
-  for (const SiteReply& reply : downloads.Download(site, symbols)) {
-    const std::vector<SiteRow> rows = ReadSiteTable(site, reply.table, today);
+  const SiteRun run = downloads.Download(site, symbols);
+  for (const SiteReply& reply : run.replies) {
+    const std::vector<SiteRow> rows = ReadSiteTable(site, reply.table, clock);
     for (const SiteRow& row : rows) {
       SymbolState* state = matcher.Match(reply, rows.size(), row.symbol);
       if (!row.quote.last) {
@@ -118,25 +135,42 @@ void AskSite(std::int32_t site, std::vector<SymbolState>& states, SiteDownloads&
         strays.push_back(std::move(quote));
         continue;
       }
+      // A site may write the symbol back on another exchange than the
+      // one asked for (Yahoo picks a US symbol's letter itself).
+      if (&MarketOf(state->symbol) != &MarketOf(row.symbol))
+        ReadLastTraded(quote, state->symbol, row.tradeText, clock);
       quote.symbol = state->symbol;
       quote.currency = CurrencyOf(state->symbol);
       state->quote = std::move(quote);
     }
   }
+  // With a dead site, what it was never asked (or did not answer) is for
+  // the next site, and the reason is the site's.
+  std::set<std::string> answered;
+  for (const std::string& batch : run.answeredBatches) {
+    for (std::string& part : SplitBatch(batch))
+      answered.insert(std::move(part));
+  }
   for (SymbolState* state : asked) {
     if (state->quote) continue;
+    if (run.deadReason && !answered.contains(ToSiteSymbol(state->symbol, site))) {
+      state->reasons.push_back({siteName, *run.deadReason, true});
+      continue;
+    }
     const auto reason = rowReasons.find(state);
-    state->reasons.emplace_back(siteName, reason == rowReasons.end() ? kNoQuote : reason->second);
+    state->reasons.push_back(
+        {siteName, reason == rowReasons.end() ? std::string(kNoQuote) : reason->second});
   }
 }
 
 std::string ProblemText(const SymbolState& state) {
+  if (state.notASymbol) return "not a symbol: it holds a control character";
   if (state.reasons.empty()) return std::string(kNoQuote);
-  if (state.reasons.size() == 1) return state.reasons[0].second;
+  if (state.reasons.size() == 1 && !state.reasons[0].aboutTheSite) return state.reasons[0].reason;
   std::string text;
-  for (const auto& [site, reason] : state.reasons) {
+  for (const SiteReason& reason : state.reasons) {
     if (!text.empty()) text += "; ";
-    text += site + ": " + reason;
+    text += reason.site + ": " + reason.reason;
   }
   return text;
 }
@@ -145,18 +179,20 @@ std::string ProblemText(const SymbolState& state) {
 
 FetchResult FetchWithFailover(const std::vector<std::int32_t>& sites,
                               const std::vector<std::string>& symbols, SiteDownloads& downloads,
-                              const CalendarDate& today) {
+                              const MarketClock& clock) {
   std::vector<SymbolState> states;
   std::set<std::string> seen;
   for (const std::string& symbol : symbols) {
-    if (seen.insert(symbol).second) states.push_back({symbol, std::nullopt, {}});
+    if (seen.insert(symbol).second)
+      states.push_back({symbol, std::nullopt, {}, HoldsControlCharacter(symbol)});
   }
   std::vector<Quote> strays;
   for (std::int32_t site : sites) {
-    if (std::ranges::all_of(states,
-                            [](const SymbolState& state) { return state.quote.has_value(); }))
+    if (std::ranges::all_of(states, [](const SymbolState& state) {
+          return state.quote.has_value() || state.notASymbol;
+        }))
       break;
-    AskSite(site, states, downloads, today, strays);
+    AskSite(site, states, downloads, clock, strays);
   }
   FetchResult result;
   for (SymbolState& state : states) {

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,17 +38,55 @@ std::string DefaultCommodity(std::string_view hostSymbol, PriceFormat format);
 // nothing when the format cannot take it.
 std::optional<std::string> CommodityText(std::string_view name, PriceFormat format);
 
-struct PriceEntries {
-  std::string text;                     // one entry per line
-  std::vector<SymbolProblem> problems;  // quotes that gave no entry
+// One price entry, each piece as the format writes it.
+struct PriceEntry {
+  std::string symbol;     // the quote's, for a report
+  std::string commodity;  // "ABC", or for ledger "\"ABC.PR.A\""
+  CalendarDate date;
+  std::optional<TimeOfDay> time;  // written by ledger only
+  double amount = 0;
+  std::string currency;
 };
 
-// One price entry per quote with a last price, dated by its trade: the date
-// and time of LastTraded where it has them, today's date where the site
-// gave a time alone (or nothing). A quote without a currency (an index, a
-// symbol without exchange) or without a valid commodity name writes no
-// entry and is reported, so that the file only ever holds what loads.
+// The entry as one line of the format, line end included: "P 2026-12-16
+// 12:35:00 ABC 14.19 CAD\n", "2026-12-16 price ABC 14.19 CAD\n". Every
+// piece is checked as it is written: a piece the format cannot hold (a day
+// the calendar lacks, a time of day past 23:59:59, a name with a quote or a
+// control character, a price that is not a finite number) gives no line,
+// and `whyNot` says which.
+std::optional<std::string> FormatPriceEntry(const PriceEntry& entry, PriceFormat format,
+                                            std::string& whyNot);
+
+// What makes two entries the same price: the commodity (without quotes) and
+// the day, and for ledger the time as well.
+std::string PriceKey(const PriceEntry& entry, PriceFormat format);
+
+// The keys (as PriceKey makes them) of the prices a file of the format
+// already holds: ledger's "P DATE [TIME] COMMODITY AMOUNT" lines, with the
+// date written with "-", "/" or "." and the commodity bare or in double
+// quotes, and beancount's "DATE price COMMODITY AMOUNT CURRENCY" lines.
+// Every other line is no price and is passed over.
+std::set<std::string> PriceKeysIn(std::string_view text, PriceFormat format);
+
+struct PriceLine {
+  PriceEntry entry;
+  std::string text;  // one line, line end included
+};
+
+struct PriceEntries {
+  std::vector<PriceLine> lines;         // in the order of the quotes
+  std::vector<SymbolProblem> problems;  // quotes that gave no entry
+  std::string Text() const;             // every line
+};
+
+// One price entry per quote with a last price, dated by its trade in its
+// market's time: the day (and for ledger the time) of LastTraded; for a
+// quote without any trade time, the day of its market's latest session. A
+// quote without a currency (an index, a symbol without exchange), without a
+// valid commodity name, or whose site wrote a trade time that does not read
+// writes no entry and is reported, so that the file only ever holds what
+// loads.
 PriceEntries WritePriceEntries(const std::vector<Quote>& quotes, PriceFormat format,
-                               const PriceNames& names, const CalendarDate& today);
+                               const PriceNames& names, const MarketClock& clock);
 
 }  // namespace korvane

@@ -1,14 +1,14 @@
 #include "quotes/quote_schema.h"
 
 #include <charconv>
-#include <chrono>
 #include <cmath>
-#include <cstdio>
 
+#include "ports/log.h"
 #include "quotes/site_names.h"
 #include "sites/site_table.h"
 #include "sites/symbols.h"
 #include "util/ascii.h"
+#include "util/error.h"
 #include "util/numbers.h"
 #include "util/regional_number.h"
 #include "util/symbol_tables.h"
@@ -16,9 +16,6 @@
 
 namespace korvane {
 namespace {
-
-constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // The host's exchange letters, tried in turn to write a changed symbol back
 // in the host's form.
@@ -80,91 +77,12 @@ std::optional<double> TextNumber(std::string_view text) {
   }
 }
 
-std::string TwoDigits(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", value);
-  return text;
-}
-
-std::string IsoDate(int year, int month, int day) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
-  return text;
-}
-
-int MonthNumber(std::string_view name) {
-  for (std::size_t i = 0; i < kMonths.size(); ++i) {
-    if (kMonths[i] == name) return static_cast<int>(i) + 1;
+bool HasControlCharacter(std::string_view text) {
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return true;
   }
-  return 0;
-}
-
-// Splits at runs of blanks.
-std::vector<std::string_view> Words(std::string_view text) {
-  std::vector<std::string_view> words;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    while (at < text.size() && text[at] == ' ')
-      ++at;
-    const std::size_t start = at;
-    while (at < text.size() && text[at] != ' ')
-      ++at;
-    if (at > start) words.push_back(text.substr(start, at - start));
-  }
-  return words;
-}
-
-bool ReadWhole(std::string_view text, int& value) {
-  if (text.empty() || text.size() > 4) return false;
-  const auto read = std::from_chars(text.data(), text.data() + text.size(), value);
-  return read.ec == std::errc() && read.ptr == text.data() + text.size();
-}
-
-// "h:m", "h:mm", "h:mmam", "h:mm pm": the hour and minute in 24-hour form.
-bool ReadTime(std::string_view text, int& hour, int& minute) {
-  std::string lower;
-  for (char c : text)
-    if (c != ' ') lower += ToAsciiLower(c);
-  std::string_view rest = lower;
-  int shift = -1;  // -1 for a 24-hour time
-  if (rest.ends_with("am") || rest.ends_with("pm")) {
-    shift = rest.ends_with("pm") ? 12 : 0;
-    rest.remove_suffix(2);
-  }
-  const auto colon = rest.find(':');
-  if (colon == std::string_view::npos) return false;
-  if (!ReadWhole(rest.substr(0, colon), hour) || !ReadWhole(rest.substr(colon + 1), minute))
-    return false;
-  if (minute > 59) return false;
-  if (shift >= 0) {
-    if (hour < 1 || hour > 12) return false;
-    hour = hour % 12 + shift;
-  }
-  return hour <= 23;
-}
-
-bool ValidDay(int year, int month, int day) {
-  using namespace std::chrono;
-  return year_month_day(std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
-                        std::chrono::day(static_cast<unsigned>(day)))
-      .ok();
-}
-
-// The year of a "Mon d" trade date: the latest such day up to today (29
-// February looks back to the last leap year). A day or two past today is
-// still this year: the site's market may already be on tomorrow's date.
-std::optional<int> YearOfDay(int month, int day, const CalendarDate& today) {
-  using namespace std::chrono;
-  const sys_days now{year_month_day(std::chrono::year(today.year),
-                                    std::chrono::month(static_cast<unsigned>(today.month)),
-                                    std::chrono::day(static_cast<unsigned>(today.day)))};
-  for (int year = today.year; year > today.year - 8; --year) {
-    const year_month_day candidate(std::chrono::year(year),
-                                   std::chrono::month(static_cast<unsigned>(month)),
-                                   std::chrono::day(static_cast<unsigned>(day)));
-    if (candidate.ok() && sys_days(candidate) <= now + days(2)) return year;
-  }
-  return std::nullopt;
+  return false;
 }
 
 }  // namespace
@@ -186,27 +104,16 @@ std::optional<double> CellNumber(const Variant& cell) {
   }
 }
 
-std::optional<std::string> TradeTime(std::string_view text, const CalendarDate& today) {
-  text = Trim(text);
-  if (text.empty()) return std::nullopt;
-  const std::vector<std::string_view> words = Words(text);
-  int year = 0, day = 0, hour = 0, minute = 0;
-  // "2026 Dec 16 12:35": Yahoo's date and time as the server writes them.
-  if (words.size() == 4 && ReadWhole(words[0], year) && MonthNumber(words[1]) != 0 &&
-      ReadWhole(words[2], day) && ReadTime(words[3], hour, minute) &&
-      ValidDay(year, MonthNumber(words[1]), day)) {
-    return IsoDate(year, MonthNumber(words[1]), day) + "T" + TwoDigits(hour) + ":" +
-           TwoDigits(minute) + ":00";
-  }
-  // "Dec 13": a day without its year, for a security that has not traded
-  // today.
-  if (words.size() == 2 && MonthNumber(words[0]) != 0 && ReadWhole(words[1], day)) {
-    const int month = MonthNumber(words[0]);
-    if (const auto found = YearOfDay(month, day, today)) return IsoDate(*found, month, day);
-  }
-  // "12:35pm", "12:35": a trade of today, told by its time alone.
-  if (ReadTime(text, hour, minute)) return TwoDigits(hour) + ":" + TwoDigits(minute);
-  return std::string(text);
+void ReadLastTraded(Quote& quote, std::string_view hostSymbol, std::string_view tradeText,
+                    const MarketClock& clock) {
+  quote.lastTraded.reset();
+  quote.lastTradedUnread = false;
+  if (Trim(tradeText).empty()) return;
+  quote.lastTraded = clock.ReadTradeTime(hostSymbol, tradeText);
+  if (quote.lastTraded) return;
+  quote.lastTradedUnread = true;
+  LogDebug(std::string(hostSymbol) + ": the trade time " + QuoteForMessage(tradeText) +
+           " reads as no date or time; LastTraded is left empty");
 }
 
 std::optional<std::string> CurrencyOf(std::string_view hostSymbol) {
@@ -223,7 +130,7 @@ std::optional<std::string> CurrencyOf(std::string_view hostSymbol) {
 }
 
 std::vector<SiteRow> ReadSiteTable(std::int32_t site, const Variant& table,
-                                   const CalendarDate& today) {
+                                   const MarketClock& clock) {
   std::vector<SiteRow> rows;
   if (!table.IsArray() || table.AsArray().Dimensions() != 2) return rows;
   const SafeArray& cells = table.AsArray();
@@ -247,7 +154,7 @@ std::vector<SiteRow> ReadSiteTable(std::int32_t site, const Variant& table,
           row.quote.volume = std::round(*volume * VolumeScale(site));
         }
       } else if (field == "LastTraded") {
-        if (cell.IsString()) row.quote.lastTraded = TradeTime(cell.AsString(), today);
+        if (cell.IsString()) row.tradeText = cell.AsString();
       } else {
         for (const PriceField& price : kPriceFields) {
           if (price.name == field) row.quote.*price.member = CellNumber(cell);
@@ -260,7 +167,15 @@ std::vector<SiteRow> ReadSiteTable(std::int32_t site, const Variant& table,
         }
       }
     }
+    // A symbol is a word; one that holds a line break or an escape is not
+    // the site's answer to anything asked, and must not reach a column.
+    if (HasControlCharacter(row.symbol)) {
+      LogDebug("a row whose symbol " + QuoteForMessage(row.symbol) +
+               " holds a control character is left out");
+      continue;
+    }
     row.quote.symbol = row.symbol;
+    ReadLastTraded(row.quote, row.symbol, row.tradeText, clock);
     rows.push_back(std::move(row));
   }
   return rows;
@@ -331,7 +246,7 @@ Variant SchemaTable(const std::vector<Quote>& quotes) {
     for (const PriceField& price : kPriceFields)
       table.At(f++, r) = number(quote.*price.member);
     table.At(f++, r) = number(quote.volume);
-    table.At(f++, r) = text(quote.lastTraded);
+    table.At(f++, r) = quote.lastTraded ? Variant(IsoText(*quote.lastTraded)) : Variant::Null();
     table.At(f++, r) = text(quote.currency);
   }
   return Variant(std::move(table));

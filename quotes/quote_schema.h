@@ -7,30 +7,25 @@
 #include <string_view>
 #include <vector>
 
+#include "quotes/market_time.h"
 #include "server/variant.h"
 
 namespace korvane {
 
-// A day of the calendar; "today" is handed in so that the readings that
-// need it (a trade date written without its year, a price entry for a
-// trade time without a date) stay testable.
-struct CalendarDate {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  friend bool operator==(const CalendarDate&, const CalendarDate&) = default;
-};
-
 // One quote in the columns that every site's table is turned into. Prices
 // are plain numbers whatever the site wrote (a fraction, a text), Volume is
-// in shares, LastTraded is ISO 8601 where the site gave a date and "HH:MM"
-// where it gave a time alone. A value the site did not give is missing.
+// in shares, LastTraded the moment of the last trade in its market's time
+// (written in ISO 8601 with the offset). A value the site did not give is
+// missing.
 struct Quote {
   std::string symbol;  // host form
   std::string site;    // "stockwatch", "yahoo" or "canoe"
   std::optional<double> last, change, changePercent, bid, ask, open, dayHi, dayLo, yearHi, yearLo;
   std::optional<double> volume;
-  std::optional<std::string> lastTraded;
+  std::optional<MarketMoment> lastTraded;
+  // The site wrote a trade time that reads as none: LastTraded stays empty,
+  // and no price entry is dated by a guess.
+  bool lastTradedUnread = false;
   std::optional<std::string> currency;
 };
 
@@ -58,18 +53,28 @@ inline constexpr std::array<PriceField, 10> kPriceFields = {{
 }};
 
 // One data row of a site's quote table in the schema: the symbol as the
-// site wrote it back, and the site's own message for a symbol it could not
-// quote (Yahoo's "Unknown Symbol", "New: NWC.TO").
+// site wrote it back, the site's own message for a symbol it could not
+// quote (Yahoo's "Unknown Symbol", "New: NWC.TO"), and its trade time as
+// the site wrote it.
 struct SiteRow {
   std::string symbol;
   std::string message;
+  std::string tradeText;
   Quote quote;
 };
 
 // Reads every data row of one quote table of `site` (fields 1..F by rows
-// 0..R, row 0 the names). Anything that is not such a table gives no rows.
+// 0..R, row 0 the names), the trade time in the market of the row's
+// symbol. Anything that is not such a table gives no rows, and a row whose
+// symbol holds a control character is no row.
 std::vector<SiteRow> ReadSiteTable(std::int32_t site, const Variant& table,
-                                   const CalendarDate& today);
+                                   const MarketClock& clock);
+
+// Reads a row's trade time in the market of `hostSymbol` into the quote:
+// its moment, or (for a text that reads as none) a mark that it did not
+// read, which is logged at debug level.
+void ReadLastTraded(Quote& quote, std::string_view hostSymbol, std::string_view tradeText,
+                    const MarketClock& clock);
 
 // What a site's message for an unquoted symbol (see WebSite) says, in the
 // words the command reports it with: "unknown symbol" or "changed to
@@ -98,12 +103,6 @@ std::optional<std::string> CurrencyOf(std::string_view hostSymbol);
 // read as a plain number ("1,234.50", "+0.23") or a fraction ("60-13/16").
 // Anything else, Null and Empty included, is missing.
 std::optional<double> CellNumber(const Variant& cell);
-
-// A trade time as a site wrote it, in ISO 8601: "2026 Dec 16 12:35" is
-// 2026-12-16T12:35:00, "Dec 13" the last 13 December up to today,
-// "12:35pm" and "12:35" the time alone as 12:35. Text that is none of these
-// stays as it is; blank text is missing.
-std::optional<std::string> TradeTime(std::string_view text, const CalendarDate& today);
 
 // The quotes as a quote table in the schema's columns: numbers as doubles,
 // texts as texts, a missing value Null.

@@ -31,6 +31,8 @@ packages=(
   xvfb xdotool x11-utils imagemagick libx11-dev xclip
   # the accounting tools that read the price entries in the tests
   ledger hledger beancount
+  # the zone data that dates a trade in its market's time
+  tzdata
 )
 
 missing=()

@@ -9,7 +9,10 @@ void WriteToStandardError(std::string_view message) {
   std::fprintf(stderr, "korvane: %.*s\n", static_cast<int>(message.size()), message.data());
 }
 
+void Discard(std::string_view) {}
+
 WarningSink gWarningSink = &WriteToStandardError;
+DebugSink gDebugSink = &Discard;
 
 }  // namespace
 
@@ -21,6 +24,16 @@ WarningSink SetWarningSink(WarningSink sink) {
 
 void LogWarning(std::string_view message) {
   gWarningSink(message);
+}
+
+DebugSink SetDebugSink(DebugSink sink) {
+  const DebugSink previous = gDebugSink;
+  gDebugSink = sink != nullptr ? sink : &Discard;
+  return previous;
+}
+
+void LogDebug(std::string_view message) {
+  gDebugSink(message);
 }
 
 }  // namespace korvane

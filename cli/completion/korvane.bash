@@ -17,10 +17,10 @@ _korvane()
             COMPREPLY=($(compgen -W 'table csv json ledger beancount' -- "$cur"))
             return
             ;;
-        --commodity | --currency)
+        --commodity | --currency | --timeout)
             return
             ;;
-        --file)
+        --file | --append)
             _filedir
             return
             ;;
@@ -39,8 +39,8 @@ _korvane()
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--site= --format= --fields= --file= --normalize
-            --commodity= --currency= --verbose --quiet --show-original --bus --help
-            --version -s -f -v -q -h' -- "$cur"))
+            --commodity= --currency= --append= --clobber --timeout= --verbose --quiet
+            --show-original --bus --help --version -s -f -v -q -h' -- "$cur"))
         [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
         return
     fi
@@ -48,13 +48,14 @@ _korvane()
     local i command=
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            -s | -f | --site | --format | --fields | --file | --commodity | --currency) ((i++)) ;;
+            -s | -f | --site | --format | --fields | --file | --commodity | --currency | --append | \
+                --timeout) ((i++)) ;;
             -*) ;;
             *) command=${words[i]}; break ;;
         esac
     done
-    if [[ -z $command ]]; then
-        COMPREPLY=($(compgen -W 'quote' -- "$cur"))
+    if [[ -z $command && $cur != @* ]]; then
+        COMPREPLY=($(compgen -W 'quote help' -- "$cur"))
     elif [[ $cur == @* ]]; then
         # The named symbol lists of the configuration file.
         local conf=${XDG_CONFIG_HOME:-$HOME/.config}/korvane/korvane.conf

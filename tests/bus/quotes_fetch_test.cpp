@@ -151,7 +151,8 @@ TEST_F(QuotesFetchTest, FetchAnswersWithTheCommonColumnsAndFallsBackForTheRest) 
   EXPECT_EQ(quotes[0].at("Currency"), "'CAD'");
   EXPECT_NEAR(std::stod(quotes[0].at("Last")), DemoLast("T:ABC"), 1e-6);
   EXPECT_THAT(quotes[0].at("Volume"), HasSubstr("int64 "));
-  EXPECT_THAT(quotes[0].at("LastTraded"), HasSubstr("T"));
+  // The demo market's clock stands at 02:00 on 17 December, Eastern time.
+  EXPECT_EQ(quotes[0].at("LastTraded"), "'2026-12-17T02:00:00-05:00'");
   EXPECT_EQ(quotes[1].at("Symbol"), "'V:LNX'");
   EXPECT_EQ(quotes[1].at("Site"), "'canoe'");
   EXPECT_FALSE(quotes[1].contains("Open"));  // Canoe has none: left out
@@ -175,6 +176,31 @@ TEST_F(QuotesFetchTest, ASiteThatFailsLeavesItsSymbolsToTheNextAndTheCallAnswers
   EXPECT_THAT(Problems(outcome.value.get()),
               ElementsAre(std::pair<std::string, std::string>(
                   "T:SITEFAILS", "stockwatch: no quote returned; canoe: no quote returned")));
+}
+
+// A site that takes the request and never answers costs one time-out per
+// call: Canoe asks for one symbol a request, and after the first times out
+// the call asks it no more.
+TEST_F(QuotesFetchTest, ADeadSiteCostsOneTimeOutAndLeavesItsSymbolsToTheNext) {
+  e2e::AlteredDemoSite altered;
+  altered.Hold("/fq/canoe/");
+  environment_.Set("http_proxy", altered.ProxyUrl());
+  environment_.Set("KORVANE_PROBE_TIMEOUT", "2");
+  const FetchOutcome failedOver = Fetch({"canoe", "yahoo"}, {"T:ABC", "Q:ABCD", "Z:AB"});
+  ASSERT_TRUE(failedOver.value) << failedOver.error << ": " << failedOver.message;
+  const auto quotes = Quotes(failedOver.value.get());
+  ASSERT_EQ(quotes.size(), 3u);
+  for (const auto& quote : quotes)
+    EXPECT_EQ(quote.at("Site"), "'yahoo'") << quote.at("Symbol");
+  EXPECT_TRUE(Problems(failedOver.value.get()).empty());
+  EXPECT_EQ(altered.HeldCount(), 1);
+  const FetchOutcome alone = Fetch({"canoe"}, {"T:ABC", "Q:ABCD"});
+  ASSERT_TRUE(alone.value) << alone.error << ": " << alone.message;
+  EXPECT_THAT(
+      Problems(alone.value.get()),
+      ElementsAre(std::pair<std::string, std::string>("T:ABC", "canoe: timed out after 2 s"),
+                  std::pair<std::string, std::string>("Q:ABCD", "canoe: timed out after 2 s")));
+  EXPECT_EQ(altered.HeldCount(), 2);
 }
 
 TEST_F(QuotesFetchTest, BadArgumentsAreRefusedWithoutAWorker) {

@@ -44,6 +44,35 @@ TEST_F(ConfigFileTest, ReadsTheDefaultsAndTheNamedLists) {
   EXPECT_THAT(config->lists.at("indices"), ElementsAre("I:$INDU"));
 }
 
+// A typo would otherwise leave the file's setting unused without a word.
+TEST_F(ConfigFileTest, UnknownGroupsAndKeysAreWarnedAboutByName) {
+  std::string error;
+  const std::string path = Write(
+      "[quote]\n"
+      "site = canoe\n"
+      "format = csv\n"
+      "[list]\n"
+      "portfolio = T:ABC\n"
+      "[lists]\n"
+      "anything = T:ABC\n");
+  const auto config = ReadConfigFile(path, error);
+  ASSERT_TRUE(config) << error;
+  EXPECT_EQ(config->format, "csv");
+  EXPECT_THAT(config->warnings, ElementsAre(path + ": unknown key site in [quote] is left out",
+                                            path + ": unknown group [list] is left out"));
+  EXPECT_THAT(ReadConfigFile(Write("[quote]\nsites = yahoo\n"), error)->warnings,
+              ::testing::IsEmpty());
+}
+
+TEST_F(ConfigFileTest, AListHasCommentsFromAHashToItsEnd) {
+  std::string error;
+  const auto config = ReadConfigFile(
+      Write("[lists]\nportfolio = T:ABC Q:ABCD # the US one\nnone = #T:OLD\n"), error);
+  ASSERT_TRUE(config) << error;
+  EXPECT_THAT(config->lists.at("portfolio"), ElementsAre("T:ABC", "Q:ABCD"));
+  EXPECT_THAT(config->lists.at("none"), ::testing::IsEmpty());
+}
+
 TEST_F(ConfigFileTest, AMissingFileIsAnEmptyConfiguration) {
   std::string error;
   const auto config = ReadConfigFile(dir.Path() + "/none.conf", error);

@@ -26,6 +26,9 @@ std::string Summary(const CliOptions& o) {
   for (const auto& [symbol, name] : o.names.currencies)
     text += " currency=" + symbol + "=" + name;
   if (!o.names.currency.empty()) text += " currency=" + o.names.currency;
+  if (!o.appendTo.empty()) text += " append=" + o.appendTo;
+  if (o.clobber) text += " --clobber";
+  if (o.timeoutSeconds != 60) text += " timeout=" + std::to_string(o.timeoutSeconds);
   for (const auto& field : o.fields)
     text += " field=" + field;
   for (const auto& file : o.symbolFiles)
@@ -49,7 +52,6 @@ TEST(CliOptions, ParsesOptionsTheGnuWay) {
       {{"-s", "stockwatch", "quote", "T:ABC", "-v"}, "site=0 format=0 T:ABC -v"},
       {{"quote", "-s", "yahoo", "-q", "--bus", "--show-original", "Q:X"},
        "site=1 format=0 Q:X -q --show-original --bus"},
-      {{"quote", "-s", "yahoo", "-vq", "Q:X"}, "site=1 format=0 Q:X -v -q"},
       {{"quote", "-s", "yahoo", "--fields", "Symbol, Last,,Change", "Q:X"},
        "site=1 format=0 field=Symbol field=Last field=Change Q:X"},
       {{"quote", "-s", "yahoo", "--fields=Last", "--fields=Symbol", "Q:X"},
@@ -69,6 +71,24 @@ TEST(CliOptions, ParsesOptionsTheGnuWay) {
         "--currency", "T:ABC=CAD", "T:ABC"},
        "site=1 format=0 ledger commodity=T:ABC=ABC.TO currency=T:ABC=CAD currency=USD T:ABC"},
       {{"quote", "-s", "yahoo", "-f", "beancount", "-f", "json", "T:ABC"}, "site=1 format=2 T:ABC"},
+      // The command word goes without saying; "help" is --help.
+      {{"-s", "yahoo", "T:ABC"}, "site=1 format=0 T:ABC"},
+      {{"T:ABC", "-s", "canoe"}, "site=2 format=0 T:ABC"},
+      {{"help"}, "site=-1 format=0 --help"},
+      // A column only the common columns have asks for them.
+      {{"-s", "yahoo", "--fields", "Symbol,Site", "T:ABC"},
+       "site=1 format=0 --normalize field=Symbol field=Site T:ABC"},
+      {{"-s", "canoe", "--fields", "currency", "T:ABC"},
+       "site=2 format=0 --normalize field=currency T:ABC"},
+      {{"-s", "yahoo", "--fields", "Symbol,Last", "T:ABC"},
+       "site=1 format=0 field=Symbol field=Last T:ABC"},
+      {{"-s", "yahoo", "-f", "ledger", "--append", "p.ledger", "--clobber", "--timeout", "2",
+        "T:ABC"},
+       "site=1 format=0 ledger append=p.ledger --clobber timeout=2 T:ABC"},
+      // UTF-8 in every kind of argument.
+      {{"-s", "yahoo", "-f", "ledger", "--commodity", "T:ÉCO=Café", "--file", "é.txt", "T:ÉCO",
+        "@portefeuille_é"},
+       "site=1 format=0 ledger commodity=T:ÉCO=Café file=é.txt T:ÉCO @portefeuille_é"},
   };
   for (const ParseCase& c : cases) {
     std::string error;
@@ -80,8 +100,7 @@ TEST(CliOptions, ParsesOptionsTheGnuWay) {
 
 TEST(CliOptions, RejectsUsageErrorsWithAReason) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{}, "missing command (quote)"},
-      {{"fetch"}, "unknown command: fetch"},
+      {{}, "--site is required (stockwatch, yahoo or canoe)"},
       {{"quote", "T:ABC"}, "--site is required (stockwatch, yahoo or canoe)"},
       {{"quote", "--site", "google", "T:ABC"}, "unknown site: google (stockwatch, yahoo or canoe)"},
       {{"quote", "--site=google", "T:ABC"}, "unknown site: google (stockwatch, yahoo or canoe)"},
@@ -93,7 +112,39 @@ TEST(CliOptions, RejectsUsageErrorsWithAReason) {
       {{"quote", "-s", "yahoo", "-x"}, "-x"},
       {{"quote", "-s", "yahoo,yahoo", "T:ABC"}, "site named twice: yahoo"},
       {{"quote", "-s", "yahoo,", "T:ABC"}, "unknown site:  (stockwatch, yahoo or canoe)"},
-      {{"quote", "-s", "yahoo", "--commodity", "T:ABC", "T:ABC"}, "expected SYMBOL=NAME"},
+      {{"quote", "-s", "yahoo", "--commodity", "T:ABC", "T:ABC"},
+       "--commodity expects SYMBOL=NAME, not 'T:ABC'"},
+      {{"quote", "-s", "yahoo", "--commodity", "=ABC", "T:ABC"},
+       "--commodity expects SYMBOL=NAME, not '=ABC'"},
+      {{"quote", "-s", "yahoo", "-f", "ledger", "--currency", "T:ABC"},
+       "--currency expects CUR or SYMBOL=CUR, not 'T:ABC'"},
+      {{"quote", "-s", "yahoo", "-f", "ledger", "--currency", "T:ABC=", "T:ABC"},
+       "--currency expects CUR or SYMBOL=CUR, not 'T:ABC='"},
+      {{"quote", "-s", "yahoo", "--currency=", "T:ABC"}, "--currency expects CUR or SYMBOL=CUR"},
+      {{"quote", "-s", "yahoo", "-vq", "Q:X"}, "--quiet and --verbose go against each other"},
+      {{"quote", "-s", "yahoo", "-q", "--verbose", "Q:X"},
+       "--quiet and --verbose go against each other"},
+      {{"-s", "yahoo", "--timeout", "0", "T:ABC"},
+       "--timeout expects whole seconds from 1 to 3600, not '0'"},
+      {{"-s", "yahoo", "--timeout", "2.5", "T:ABC"}, "--timeout expects whole seconds"},
+      {{"-s", "yahoo", "--timeout", "3601", "T:ABC"}, "--timeout expects whole seconds"},
+      {{"-s", "yahoo", "--timeout=", "T:ABC"}, "--timeout expects whole seconds"},
+      {{"-s", "yahoo", "--bus", "--timeout", "5", "T:ABC"},
+       "--timeout goes with the server in korvane's own process, not --bus"},
+      {{"-s", "yahoo", "--append", "p.ledger", "T:ABC"},
+       "--append goes with --format ledger or beancount"},
+      {{"-s", "yahoo", "-f", "ledger", "--clobber", "T:ABC"}, "--clobber goes with --append"},
+      {{"-s", "yahoo",
+        "T:\xC9"
+        "CO"},
+       "not UTF-8 text: 'T:\\xC9CO'"},
+      {{"-s", "yahoo", "--file",
+        "\xE9"
+        ".txt"},
+       "not UTF-8 text: '\\xE9.txt'"},
+      {{"-s", "yahoo", "-f", "ledger", "--commodity", "T:ABC=Caf\xE9", "T:ABC"},
+       "not UTF-8 text: 'T:ABC=Caf\\xE9'"},
+      {{"-s", "yahoo", "--fields", "Last,\xFF\xFE"}, "not UTF-8 text: 'Last,\\xFF\\xFE'"},
       {{"quote", "-s", "yahoo", "-f", "beancount", "--currency", "cad", "T:ABC"},
        "not a valid beancount commodity: cad"},
       {{"quote", "-s", "yahoo,canoe", "--show-original", "T:ABC"},
@@ -119,7 +170,7 @@ TEST(CliOptions, TheConfigurationFileFillsWhatTheCommandLineLeavesOpen) {
   const auto overridden = ParseCliOptions(
       {"quote", "-s", "stockwatch", "-f", "csv", "--fields", "Site", "T:ABC"}, error, config);
   ASSERT_TRUE(overridden) << error;
-  EXPECT_EQ(Summary(*overridden), "site=0 format=1 field=Site T:ABC");
+  EXPECT_EQ(Summary(*overridden), "site=0 format=1 --normalize field=Site T:ABC");
   config.format = "xml";
   EXPECT_FALSE(ParseCliOptions({"quote", "T:ABC"}, error, config));
   EXPECT_NE(error.find("korvane.conf: unknown format: xml"), std::string::npos) << error;
@@ -154,6 +205,15 @@ TEST(CliOptions, HelpNamesEveryOptionAndTheExitStatuses) {
 TEST(CliOptions, SplitsSymbolTextsAtBlanksLineEndsAndPlus) {
   EXPECT_EQ(SplitSymbolText(" T:ABC\tQ:X+Z:Y\r\n\nV:Z++"),
             (std::vector<std::string>{"T:ABC", "Q:X", "Z:Y", "V:Z"}));
+  // No control character is ever part of a symbol.
+  EXPECT_EQ(SplitSymbolText("T:A\x1b[2JB\x7fT:ÉCO"),
+            (std::vector<std::string>{"T:A", "[2JB", "T:ÉCO"}));
+}
+
+TEST(CliOptions, ASymbolFileHasCommentsFromAHashToTheLineEnd) {
+  EXPECT_EQ(SplitSymbolFile("# my portfolio\nT:ABC Q:X # the US one\r\n  #T:OLD\nZ:Y#note\n"),
+            (std::vector<std::string>{"T:ABC", "Q:X", "Z:Y"}));
+  EXPECT_EQ(SplitSymbolFile("T:ABC # no line end after"), (std::vector<std::string>{"T:ABC"}));
 }
 
 }  // namespace

@@ -63,6 +63,31 @@ TEST(RunOutcome, TellsAFailedRequestOncePerBatchAndDistrustsItsTables) {
             "request failed: Error:7 - Couldn't connect to server");
 }
 
+// Canoe asks for one symbol a request: the first answered, the second found
+// no one, the third was never asked (the run was cancelled).
+TEST(RunOutcome, ASiteFoundDeadGivesWhatItDidNotAnswerItsReason) {
+  RunOutcome outcome({"T:ABC", "T:BADSYM", "Q:ABCD", "Z:AB", "ABC"}, vlCanoe, 2);
+  outcome.Status("Downloading quotes: ABC-T");
+  outcome.Row(kNames, Row{"T:ABC", 2.0, Variant(), Variant()});
+  outcome.Status("Downloading quotes: BADSYM-T");
+  EXPECT_FALSE(outcome.SiteDead());
+  outcome.Status("Downloading quotes: ABCD-O");
+  outcome.Status("11: Error:28 - Operation timed out after 2000 milliseconds");
+  EXPECT_TRUE(outcome.SiteDead());
+  EXPECT_EQ(outcome.Missing(), (std::vector<std::string>{
+                                   "T:BADSYM: no quote returned",
+                                   "Q:ABCD: canoe: timed out after 2 s",
+                                   "Z:AB: canoe: timed out after 2 s",
+                                   "ABC: declined by the site's symbol rules",
+                               }));
+  // A failure that is no dead site keeps the old reasons.
+  RunOutcome hungUp({"T:ABC"}, vlCanoe);
+  hungUp.Status("Downloading quotes: ABC-T");
+  hungUp.Status("11: Error:52 - Empty reply from server");
+  EXPECT_FALSE(hungUp.SiteDead());
+  EXPECT_EQ(hungUp.Missing(), std::vector<std::string>{"T:ABC: no quote returned"});
+}
+
 TEST(RunOutcome, FindsTheMessageOfABoxFromTheStatusBeforeIt) {
   EXPECT_EQ(MessageForStatus("*** Quote server doesn't return any quotes ***"),
             "Quote server doesn't return any quotes!");

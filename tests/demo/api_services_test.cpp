@@ -73,9 +73,12 @@ SiteDescription JsonDescription() {
   return site;
 }
 
-TradeTimeReader TimeText() {
-  return [](std::string_view text, TimeFormat, std::string_view, std::string_view) {
-    return std::optional<std::string>(text);
+// Notes the trade time texts the reader is handed, in order, and answers
+// with one fixed moment: the zone rules are the platform's, tested there.
+TradeTimeReader TimeText(std::vector<std::string>& handed) {
+  return [&handed](std::string_view text, TimeFormat, std::string_view, std::string_view) {
+    handed.emplace_back(text);
+    return std::optional<std::string>("2026-12-16T16:05:00-05:00");
   };
 }
 
@@ -88,7 +91,8 @@ TEST(ApiServices, TheJsonBatchGivesEveryKnownSymbolsFigures) {
       site.Handle(Get("/api/v1/quotes?symbols=ABC.TO,NOPE,ABCD,%5EDJI&apikey=k-demo-1"));
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.contentType, "application/json");
-  DescribedReplyReader reader(JsonDescription(), TimeText());
+  std::vector<std::string> handed;
+  DescribedReplyReader reader(JsonDescription(), TimeText(handed));
   const DescribedReply reply = reader.Read(response.body, kAsked);
   ASSERT_EQ(reply.failure, "");
   ASSERT_EQ(reply.rows.size(), 3u);
@@ -102,8 +106,9 @@ TEST(ApiServices, TheJsonBatchGivesEveryKnownSymbolsFigures) {
   EXPECT_EQ(quote.bid, Cents(abc.bid));
   EXPECT_EQ(quote.volume, abc.volume);
   EXPECT_EQ(quote.currency, "CAD");
+  EXPECT_TRUE(quote.lastTraded);
   EXPECT_EQ(
-      quote.lastTraded,
+      handed.at(0),
       std::to_string((abc.lastTrade.dayNumber * 1440 + abc.lastTrade.minuteOfDay) * 60 + 5 * 3600));
   EXPECT_EQ(reply.rows[1].quote.currency, "USD");
   // An index has no orders and no currency.
@@ -119,7 +124,8 @@ TEST(ApiServices, TheSingleEndpointAnswersOneQuoteObjectOr404) {
   single.quotes.reset();
   single.symbol.reset();
   single.oneSymbolPerRequest = true;
-  DescribedReplyReader reader(single, TimeText());
+  std::vector<std::string> handed;
+  DescribedReplyReader reader(single, TimeText(handed));
   const std::vector<AskedSymbol> asked = {{"Q:ABCD", "ABCD"}};
   const DescribedReply reply = reader.Read(response.body, asked);
   ASSERT_EQ(reply.failure, "");
@@ -248,7 +254,8 @@ TEST(ApiServices, TheCsvServiceWritesAHeaderAndOneLinePerSymbol) {
   }};
   for (const auto& [column, name] : places)
     site2.columns[static_cast<std::size_t>(column)] = ReplyPlace{name, 0};
-  DescribedReplyReader reader(site2, TimeText());
+  std::vector<std::string> handed;
+  DescribedReplyReader reader(site2, TimeText(handed));
   const DescribedReply reply = reader.Read(response.body, kAsked);
   ASSERT_EQ(reply.failure, "");
   ASSERT_EQ(reply.rows.size(), 3u);
@@ -257,7 +264,8 @@ TEST(ApiServices, TheCsvServiceWritesAHeaderAndOneLinePerSymbol) {
   EXPECT_NEAR(*reply.rows[0].quote.changePercent,
               (abc.last - abc.previousClose) / abc.previousClose * 100, 0.005);
   EXPECT_EQ(reply.rows[0].quote.volume, abc.volume);
-  EXPECT_EQ(reply.rows[0].quote.lastTraded, "12/16/2026 4:05pm");
+  EXPECT_TRUE(reply.rows[0].quote.lastTraded);
+  EXPECT_EQ(handed.at(0), "12/16/2026 4:05pm");
   EXPECT_EQ(reply.rows[1].symbol, "NOPE");
   EXPECT_EQ(reply.rows[1].quote.last, std::nullopt);
 }

@@ -18,9 +18,11 @@ namespace korvane::e2e {
 using testing_support::ChildEnvironment;
 using testing_support::ToolResult;
 
-DemoSiteProcess::DemoSiteProcess(std::string logPath) : logPath_(std::move(logPath)) {
+DemoSiteProcess::DemoSiteProcess(std::string logPath, std::int64_t clockSeconds,
+                                 const std::string& layout)
+    : logPath_(std::move(logPath)) {
   GError* error = nullptr;
-  const std::string clock = std::to_string(kMarketClock);
+  const std::string clock = std::to_string(clockSeconds);
   GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(
       static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
                                     (logPath_.empty() ? G_SUBPROCESS_FLAGS_STDERR_SILENCE : 0))));
@@ -28,7 +30,7 @@ DemoSiteProcess::DemoSiteProcess(std::string logPath) : logPath_(std::move(logPa
     g_subprocess_launcher_set_stderr_file_path(launcher.get(), logPath_.c_str());
   process_.reset(g_subprocess_launcher_spawn(launcher.get(), &error, KORVANE_DEMO_SITE, "--port",
                                              "0", "--print-port", "--clock", clock.c_str(),
-                                             "--stockwatch-layout", "basic", nullptr));
+                                             "--stockwatch-layout", layout.c_str(), nullptr));
   if (!process_) {
     ADD_FAILURE() << error->message;
     g_error_free(error);
@@ -82,6 +84,11 @@ void AlteredDemoSite::Hold(std::string requestText) {
 bool AlteredDemoSite::WaitUntilHolding(std::chrono::milliseconds deadline) {
   std::unique_lock lock(mutex_);
   return holding_.wait_for(lock, deadline, [this] { return holdingCount_ > 0; });
+}
+
+int AlteredDemoSite::HeldCount() {
+  const std::lock_guard lock(mutex_);
+  return holdingCount_;
 }
 
 HttpResponse AlteredDemoSite::Answer(const HttpRequest& request) {

@@ -24,10 +24,13 @@ namespace korvane::e2e {
 inline constexpr std::int64_t kMarketClock = 1797436800 + 15 * 3600;
 
 // korvane-demo-site as a process on a free port of 127.0.0.1, its clock
-// stopped. Given a log path, its one line per request goes there.
+// stopped at `clock` (Unix seconds), its Stockwatch pages in `layout`
+// ("basic" or "trade"). Given a log path, its one line per request goes
+// there.
 class DemoSiteProcess {
  public:
-  explicit DemoSiteProcess(std::string logPath = {});
+  explicit DemoSiteProcess(std::string logPath = {}, std::int64_t clock = kMarketClock,
+                           const std::string& layout = "basic");
   ~DemoSiteProcess();
   std::string ProxyUrl() const { return "http://127.0.0.1:" + port_; }
   // The requests so far, one line each (with a log path).
@@ -50,6 +53,8 @@ class AlteredDemoSite {
   void Hold(std::string requestText);
   // Waits until a request is being held; false at the deadline.
   bool WaitUntilHolding(std::chrono::milliseconds deadline);
+  // How many requests have been held so far.
+  int HeldCount();
   std::string ProxyUrl() const { return server_.BaseUrl(); }
 
  private:

@@ -125,6 +125,13 @@ TEST_F(InstallTest, EveryManualPageRenders) {
       {"man", "-l", "-P", "cat", Installed("share/man/man1/korvane.1")}, {{"MANWIDTH", "80"}});
   EXPECT_THAT(korvane.output,
               AllOf(HasSubstr("Exit status:"), HasSubstr("--fields=LIST"), HasSubstr("130")));
+  // The configuration file's example stands in its FILES section as an
+  // example, not as sections of the page of their own.
+  const std::string files = korvane.output.substr(korvane.output.find("\nFILES\n"));
+  EXPECT_THAT(files.substr(0, files.find("\nEXAMPLES\n")),
+              AllOf(HasSubstr("  [quote]\n"), HasSubstr("  [lists]\n"),
+                    HasSubstr("sites = yahoo,stockwatch,canoe")));
+  EXPECT_THAT(korvane.output, AllOf(Not(HasSubstr("\nQUOTE\n")), Not(HasSubstr("\nLISTS\n"))));
 }
 
 TEST_F(InstallTest, BashCompletesTheSitesFormatsAndOptions) {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -176,6 +177,68 @@ TEST_P(SchemaTest, BeancountEntriesPassBeanCheck) {
       {"quote", "--site", "yahoo", "--format", "beancount", "--commodity", "T:ABC=abc", "T:ABC"});
   EXPECT_EQ(bad.status, 2);
   EXPECT_THAT(bad.errors, HasSubstr("not a valid beancount commodity: abc"));
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Two runs on one day append each price once; the accounting tools load
+// the file.
+TEST_P(SchemaTest, AppendingTwiceOnOneDayKeepsEachPriceOnceAndTheToolsAcceptTheFile) {
+  for (const std::string format : {"ledger", "beancount"}) {
+    SCOPED_TRACE(format);
+    const std::string file = scratch.Path() + "/prices." + format;
+    const std::vector<std::string> args = {
+        "quote", "--site",     "yahoo,canoe", "--format", format,       "--append",    file,
+        "T:ABC", "T:ABC.PR.A", "V:LNX",       "Z:AB",     "--currency", "I:$INDU=USD", "I:$INDU"};
+    const ToolResult first = Korvane(args);
+    EXPECT_EQ(first.status, 0) << first.errors;
+    EXPECT_EQ(first.output, "");
+    EXPECT_EQ(first.errors, "korvane: 5 prices added to " + file + "\n");
+    const std::string once = ReadFile(file);
+    const ToolResult second = Korvane(args);
+    EXPECT_EQ(second.status, 0) << second.errors;
+    EXPECT_EQ(second.errors, "korvane: 0 prices added to " + file + ", 5 already there\n");
+    EXPECT_EQ(ReadFile(file), once);
+    EXPECT_EQ(std::count(once.begin(), once.end(), '\n'), 5) << once;
+    if (format == "ledger") {
+      const ToolResult ledger = RunTool({"ledger", "-f", file, "pricedb"}, ChildEnvironment());
+      EXPECT_EQ(ledger.status, 0) << ledger.errors;
+      EXPECT_EQ(ledger.errors, "");
+      const ToolResult hledger = RunTool({"hledger", "-f", file, "check"}, ChildEnvironment());
+      EXPECT_EQ(hledger.status, 0) << hledger.errors << once;
+    } else {
+      const ToolResult checked = RunTool({"bean-check", file}, ChildEnvironment());
+      EXPECT_EQ(checked.status, 0) << checked.errors << once;
+    }
+  }
+}
+
+// A file that cannot take the entries whole (here it may not grow past 512
+// bytes) is left as it was, and the run says why and fails.
+TEST_P(SchemaTest, AnAppendThatFailsLeavesTheFileAsItWas) {
+  const std::string file = scratch.Path() + "/prices.ledger";
+  const std::string before = "; " + std::string(480, '-') + "\nP 2026-12-15 ABC 14 CAD\n";
+  std::ofstream(file) << before;
+  std::vector<std::string> args = {
+      "/bin/sh",       "-c",    "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"",
+      KORVANE_COMMAND, "quote", "--site",
+      "yahoo",         "-f",    "ledger",
+      "--append",      file,    "T:ABC",
+      "Z:AB",          "Q:ABCD"};
+  if (GetParam()) args.insert(args.begin() + 5, "--bus");
+  ChildEnvironment child;
+  for (const auto& [name, value] : Environment())
+    child.Set(name, value);
+  child.Set("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+  const ToolResult run = RunTool(args, child);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors, "korvane: cannot append to " + file + ": File too large\n");
+  EXPECT_EQ(ReadFile(file), before);
 }
 
 TEST_P(SchemaTest, TheConfigurationFileGivesDefaultsAndNamedListsAndTheCommandLineWins) {

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <glib.h>
+
 #include "cli/text_width.h"
 #include "e2e/e2e_support.h"
 #include "support/private_bus.h"
@@ -168,9 +170,36 @@ TEST_F(KorvaneTest, AnUnreachableProxyIsNamedWithTheTransfersReason) {
   const ToolResult result =
       e2e::RunProgram({KORVANE_COMMAND, "quote", "-s", "yahoo", "T:ABC"}, environment);
   EXPECT_EQ(result.status, 1);
-  EXPECT_THAT(result.errors, AllOf(HasSubstr("korvane: request failed: Error:7 - "),
-                                   HasSubstr("Couldn't connect to server\n"),
-                                   HasSubstr("korvane: T:ABC: no quote returned\n")));
+  EXPECT_THAT(result.errors,
+              AllOf(HasSubstr("korvane: request failed: Error:7 - "),
+                    HasSubstr("Couldn't connect to server\n"),
+                    HasSubstr("korvane: T:ABC: yahoo: could not connect (Couldn't connect to "
+                              "server)\n")));
+}
+
+// A site that takes each request and never answers: the first request
+// times out, and the run asks that site no more, whose symbols go to the
+// next site of the list, or are reported with the cause.
+TEST_F(KorvaneTest, ADeadSiteCostsOneTimeOutPerRun) {
+  e2e::AlteredDemoSite altered;
+  altered.Hold("/fq/canoe/");
+  const std::map<std::string, std::string> environment = Environment(altered.ProxyUrl());
+  // Three symbols, three Canoe requests.
+  const ToolResult alone = e2e::RunProgram(
+      {KORVANE_COMMAND, "-s", "canoe", "--timeout", "2", "T:ABC", "Q:ABCD", "Z:AB"}, environment);
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_EQ(altered.HeldCount(), 1);
+  for (const char* symbol : {"T:ABC", "Q:ABCD", "Z:AB"}) {
+    EXPECT_THAT(alone.errors,
+                HasSubstr("korvane: " + std::string(symbol) + ": canoe: timed out after 2 s\n"));
+  }
+  const ToolResult failedOver =
+      e2e::RunProgram({KORVANE_COMMAND, "-s", "canoe,yahoo", "--timeout", "2", "-f", "csv",
+                       "--fields", "Symbol,Site", "T:ABC", "Q:ABCD", "Z:AB"},
+                      environment);
+  EXPECT_EQ(failedOver.status, 0) << failedOver.errors;
+  EXPECT_EQ(failedOver.output, "Symbol,Site\r\nT:ABC,yahoo\r\nQ:ABCD,yahoo\r\nZ:AB,yahoo\r\n");
+  EXPECT_EQ(altered.HeldCount(), 2);
 }
 
 TEST_F(KorvaneTest, FileErrorsGiveTheSystemsReason) {
@@ -213,6 +242,181 @@ TEST_F(KorvaneTest, LibraryWarningsAreTheCommandsLinesAndQuietSilencesThem) {
       EXPECT_THAT(result.errors, HasSubstr("korvane: warning: " + blocked +
                                            "/cache/korvane/QOriginal.htm not written: "));
     }
+  }
+}
+
+// Output that does not reach its file is said, and the run fails: a full
+// disk or a closed descriptor would otherwise lose the entries of a
+// `korvane ... >> prices.ledger` without a word. A reader that stops
+// reading ends the run quietly, as it ends any program in a pipe.
+TEST_F(KorvaneTest, AFailedWriteOfStandardOutputIsSaidAndFailsTheRun) {
+  struct Case {
+    const char* redirect;
+    std::string reason;
+  };
+  const std::vector<std::vector<std::string>> runs = {
+      {"quote", "-s", "yahoo", "T:ABC"},
+      {"quote", "-s", "yahoo,canoe", "-f", "ledger", "T:ABC", "Z:AB"},
+      {"--help"},
+  };
+  for (const Case& c :
+       {Case{">/dev/full", "No space left on device"}, Case{">&-", "Bad file descriptor"}}) {
+    for (const std::vector<std::string>& run : runs) {
+      std::vector<std::string> args = {
+          "/bin/sh", "-c", std::string("exec \"$0\" \"$@\" ") + c.redirect, KORVANE_COMMAND};
+      args.insert(args.end(), run.begin(), run.end());
+      const ToolResult result = e2e::RunProgram(args, Environment());
+      SCOPED_TRACE(std::string(c.redirect) + " " + run.back());
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.errors, "korvane: cannot write output: " + c.reason + "\n");
+    }
+  }
+  for (const bool overTheBus : {false, true}) {
+    const ToolResult piped = e2e::RunProgram(
+        {"/bin/bash", "-c", "\"$0\" \"$@\" | (exec <&-); echo \"${PIPESTATUS[0]}\"",
+         KORVANE_COMMAND, "quote", "-s", "canoe", overTheBus ? "--bus" : "-q", "T:ABC", "Q:ABCD"},
+        Environment());
+    EXPECT_EQ(piped.output, "141\n") << overTheBus;
+    EXPECT_EQ(piped.errors, "") << overTheBus;
+  }
+}
+
+struct ForgivingCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string output;               // all of standard output, or how it starts (no line end)
+  std::vector<std::string> saying;  // each a part of standard error
+  std::vector<std::string> never;   // on neither
+};
+
+void PrintTo(const ForgivingCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ForgivingTest : public KorvaneTest, public ::testing::WithParamInterface<ForgivingCase> {};
+
+// What a new user types first works, and a slip is told in the words of
+// what was expected.
+TEST_P(ForgivingTest, TakesWhatAUserMeansAndSaysWhatItExpected) {
+  const ForgivingCase& c = GetParam();
+  const ToolResult result = Korvane(c.args);
+  EXPECT_EQ(result.status, c.status) << result.errors;
+  if (c.output.ends_with('\n')) {
+    EXPECT_EQ(result.output, c.output);
+  } else {
+    EXPECT_EQ(result.output.substr(0, c.output.size()), c.output);
+  }
+  for (const std::string& text : c.saying)
+    EXPECT_THAT(result.errors, HasSubstr(text));
+  for (const std::string& text : c.never)
+    EXPECT_THAT(result.output + result.errors, Not(HasSubstr(text)));
+}
+
+const ForgivingCase kForgivingCases[] = {
+    {"TheCommandWordGoesWithoutSaying",
+     {"-s", "yahoo", "-f", "csv", "--fields", "Symbol", "T:ABC"},
+     0,
+     "Symbol\r\nT:ABC\r\n",
+     {},
+     {}},
+    {"HelpIsAWordToo", {"help"}, 0, "Usage: korvane", {}, {"Try 'korvane --help'"}},
+    {"ARepeatedSymbolIsPrintedOnce",
+     {"quote", "-s", "yahoo", "-f", "csv", "--fields", "Symbol", "T:ABC", "Q:ABCD", "T:ABC",
+      "T:ABC+Q:ABCD"},
+     0,
+     "Symbol\r\nT:ABC\r\nQ:ABCD\r\n",
+     {},
+     {}},
+    {"ACommonColumnAsksForTheCommonColumns",
+     {"-s", "canoe", "-f", "csv", "--fields", "Symbol,Site,Currency", "T:ABC"},
+     0,
+     "Symbol,Site,Currency\r\nT:ABC,canoe,CAD\r\n",
+     {},
+     {"warning"}},
+    {"ACurrencyForgotten",
+     {"-s", "yahoo", "-f", "ledger", "--currency", "T:ABC"},
+     2,
+     "",
+     {"korvane: --currency expects CUR or SYMBOL=CUR, not 'T:ABC'\nTry 'korvane --help'.\n"},
+     {"no symbols given"}},
+    {"ACommodityWithoutItsSymbol",
+     {"-s", "yahoo", "-f", "ledger", "--commodity", "ABC", "T:ABC"},
+     2,
+     "",
+     {"korvane: --commodity expects SYMBOL=NAME, not 'ABC'\n"},
+     {}},
+    {"QuietAndVerbose",
+     {"-s", "yahoo", "-q", "-v", "T:ABC"},
+     2,
+     "",
+     {"korvane: --quiet and --verbose go against each other\n"},
+     {}},
+    {"VerboseSaysTheStatusTextsButNotTheTransfersStates",
+     {"-s", "yahoo", "-v", "-f", "csv", "T:ABC"},
+     0,
+     "",
+     {"Downloading quotes: ABC.TO\n", "Processing quotes: ABC.TO\n", "Idle\n"},
+     {"Retrieving complete", "12: "}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForgivingTest, ::testing::ValuesIn(kForgivingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(KorvaneTest, KorvaneAloneAtATerminalShowsTheHelp) {
+  e2e::TerminalProcess korvane({KORVANE_COMMAND}, Environment());
+  EXPECT_EQ(korvane.Finish(kDeadline), 0) << korvane.Screen();
+  EXPECT_THAT(korvane.Screen(), HasSubstr("Usage: korvane"));
+}
+
+// "#" starts a comment in a symbol file and in a list; a group or key of
+// the configuration file that korvane does not know is a warning naming it.
+TEST_F(KorvaneTest, CommentsInSymbolFilesAndListsAndUnknownConfigurationNames) {
+  const std::string file = cache.Path() + "/symbols.txt";
+  std::ofstream(file) << "# what I hold\nT:ABC  # Toronto\n#Q:OLD\nZ:AB\n";
+  g_mkdir_with_parents((cache.Path() + "/config/korvane").c_str(), 0700);
+  const std::string config = cache.Path() + "/config/korvane/korvane.conf";
+  std::ofstream(config) << "[quote]\nsite = canoe\nformat = csv\n[list]\nx = T:ABC\n"
+                           "[lists]\nus = Q:ABCD # NASDAQ\n";
+  std::map<std::string, std::string> environment = Environment();
+  environment["XDG_CONFIG_HOME"] = cache.Path() + "/config";
+  const ToolResult run = e2e::RunProgram(
+      {KORVANE_COMMAND, "-s", "yahoo", "--fields", "Symbol", "--file", file, "@us"}, environment);
+  EXPECT_EQ(run.status, 0) << run.errors;
+  // The command line's symbols come first, then the file's.
+  EXPECT_EQ(run.output, "Symbol\r\nQ:ABCD\r\nT:ABC\r\nZ:AB\r\n");
+  EXPECT_EQ(run.errors, "korvane: warning: " + config +
+                            ": unknown key site in [quote] is left out\n" +
+                            "korvane: warning: " + config + ": unknown group [list] is left out\n");
+}
+
+// Symbols, file names, commodities and list names in UTF-8 work at a
+// terminal in a UTF-8 locale and in the C locale alike; bytes that are no
+// text are refused, naming the argument.
+TEST_F(KorvaneTest, Utf8ArgumentsWorkUnderCUtf8AndC) {
+  const std::string file = cache.Path() + "/é.txt";
+  std::ofstream(file) << "Z:AB # New York\n";
+  g_mkdir_with_parents((cache.Path() + "/config/korvane").c_str(), 0700);
+  std::ofstream(cache.Path() + "/config/korvane/korvane.conf")
+      << "[lists]\nportefeuille_é = T:ABC\n";
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    SCOPED_TRACE(locale);
+    std::map<std::string, std::string> environment = Environment();
+    environment["XDG_CONFIG_HOME"] = cache.Path() + "/config";
+    environment["LC_ALL"] = locale;
+    e2e::TerminalProcess korvane({KORVANE_COMMAND, "-s", "yahoo", "-f", "ledger", "--commodity",
+                                  "T:ABC=Café", "--file", file, "T:ÉCO", "@portefeuille_é"},
+                                 environment);
+    EXPECT_EQ(korvane.Finish(kDeadline), 3) << korvane.Screen();
+    EXPECT_THAT(korvane.Screen(), HasSubstr(" \"Café\" "));
+    EXPECT_THAT(korvane.Screen(), HasSubstr(" AB "));
+    EXPECT_THAT(korvane.Screen(), HasSubstr("korvane: T:ÉCO: unknown symbol\r\n"));
+    e2e::TerminalProcess refused({KORVANE_COMMAND, "-s", "yahoo",
+                                  "T:\xC9"
+                                  "CO"},
+                                 environment);
+    EXPECT_EQ(refused.Finish(kDeadline), 2) << refused.Screen();
+    EXPECT_THAT(refused.Screen(), HasSubstr("korvane: not UTF-8 text: 'T:\\xC9CO'\r\n"));
   }
 }
 

@@ -88,7 +88,8 @@ TEST(ExampleSites, TheirPointersFindTheFiguresOfTheDocumentedReplies) {
     EXPECT_EQ(reply.rows[0].quote.last, test.last) << path;
     EXPECT_EQ(reply.rows[0].quote.changePercent, test.changePercent) << path;
     EXPECT_EQ(reply.rows[0].quote.volume, 120034) << path;
-    EXPECT_EQ(reply.rows[0].quote.lastTraded, test.lastTraded) << path;
+    ASSERT_TRUE(reply.rows[0].quote.lastTraded) << path;
+    EXPECT_EQ(IsoText(*reply.rows[0].quote.lastTraded), test.lastTraded) << path;
   }
 }
 

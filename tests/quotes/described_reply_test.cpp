@@ -7,15 +7,24 @@
 namespace korvane {
 namespace {
 
-// Readers of these tests tell what they were handed instead of reading it:
-// the zone rules are the platform's, tested there.
+// Readers of these tests note what they were handed, in order, and answer
+// with one fixed moment: the zone rules are the platform's, tested there.
+std::vector<std::string> handedTimes;
+const std::string kAnyMoment = "2026-12-16T16:05:00-05:00";
+
 TradeTimeReader EchoTime() {
   return [](std::string_view text, TimeFormat format, std::string_view pattern,
             std::string_view zone) -> std::optional<std::string> {
+    handedTimes.push_back(std::string(text) + "|" + std::to_string(static_cast<int>(format)) + "|" +
+                          std::string(pattern) + "|" + std::string(zone));
     if (text == "bad") return std::nullopt;
-    return std::string(text) + "|" + std::to_string(static_cast<int>(format)) + "|" +
-           std::string(pattern) + "|" + std::string(zone);
+    return kAnyMoment;
   };
+}
+
+std::optional<std::string> Shown(const std::optional<MarketMoment>& moment) {
+  if (!moment) return std::nullopt;
+  return IsoText(*moment);
 }
 
 SiteDescription JsonSite(std::map<std::string, std::string> places) {
@@ -42,6 +51,7 @@ const std::vector<AskedSymbol> kAsked = {{"T:ABC", "ABC.TO"}, {"Q:ABCD", "ABCD"}
 
 DescribedReply Read(const SiteDescription& site, std::string_view reply,
                     const std::vector<AskedSymbol>& asked = kAsked) {
+  handedTimes.clear();
   DescribedReplyReader reader(site, EchoTime());
   return reader.Read(reply, asked);
 }
@@ -94,7 +104,8 @@ TEST(DescribedReply, FillsEveryCommonColumnFromItsPointer) {
   EXPECT_EQ(quote.yearLo, 9.74);
   EXPECT_EQ(quote.volume, 72800);
   EXPECT_EQ(quote.currency, "CAD");
-  EXPECT_EQ(quote.lastTraded, "2026-12-16 16:05|0||America/Toronto");
+  EXPECT_EQ(Shown(quote.lastTraded), kAnyMoment);
+  EXPECT_EQ(handedTimes, std::vector<std::string>{"2026-12-16 16:05|0||America/Toronto"});
 }
 
 TEST(DescribedReply, ValuesThatAreNoNumberLeaveTheirColumnEmpty) {
@@ -272,11 +283,13 @@ TEST(DescribedReply, TimesGoToTheTimeReaderInTheirZone) {
       Read(site, R"([{"s":"ABC.TO","t":1765919100},{"s":"ABCD","t":"bad"},{"s":"X.TO","t":1.5},
                     {"s":"ZZ","t":"12:00"}])");
   ASSERT_EQ(reply.rows.size(), 4u);
-  EXPECT_EQ(reply.rows[0].quote.lastTraded, "1765919100|1||America/Toronto");
+  EXPECT_EQ(Shown(reply.rows[0].quote.lastTraded), kAnyMoment);
   EXPECT_EQ(reply.rows[1].quote.lastTraded, std::nullopt);
+  EXPECT_EQ(Shown(reply.rows[2].quote.lastTraded), kAnyMoment);
   // Rows nobody asked for: the zone of the exchange whose rule fits.
-  EXPECT_EQ(reply.rows[2].quote.lastTraded, "1.5|1||America/Toronto");
-  EXPECT_EQ(reply.rows[3].quote.lastTraded, "12:00|1||America/New_York");
+  EXPECT_EQ(handedTimes,
+            (std::vector<std::string>{"1765919100|1||America/Toronto", "bad|1||America/New_York",
+                                      "1.5|1||America/Toronto", "12:00|1||America/New_York"}));
 
   site.timeZone = "Europe/London";
   site.timeFormat = TimeFormat::kPattern;
@@ -284,8 +297,10 @@ TEST(DescribedReply, TimesGoToTheTimeReaderInTheirZone) {
   site.columns[static_cast<std::size_t>(DescribedColumn::kDate)] = ReplyPlace{"/d", 0};
   const DescribedReply both = Read(site, R"([{"s":"ABCD","d":"16.12.2026","t":"16:05"},
                                              {"s":"ABC.TO","d":"16.12.2026"}])");
-  EXPECT_EQ(both.rows.at(0).quote.lastTraded, "16.12.2026|3|%d.%m.%Y %H:%M|Europe/London");
-  EXPECT_EQ(both.rows.at(1).quote.lastTraded, "16.12.2026 16:05|3|%d.%m.%Y %H:%M|Europe/London");
+  ASSERT_EQ(both.rows.size(), 2u);
+  EXPECT_EQ(handedTimes,
+            (std::vector<std::string>{"16.12.2026 16:05|3|%d.%m.%Y %H:%M|Europe/London",
+                                      "16.12.2026|3|%d.%m.%Y %H:%M|Europe/London"}));
 }
 
 TEST(DescribedReply, MarketZonesFollowTheHostsExchange) {

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "platform/glib_time_zone.h"
 #include "sites/site_table.h"
 #include "sites/symbols.h"
 #include "support/quote_table.h"
@@ -15,7 +16,7 @@ namespace {
 using ::testing::ElementsAre;
 using testing_support::QuoteTable;
 
-constexpr CalendarDate kToday{2026, 12, 16};
+const MarketClock kClock(LoadTimeZone, 1797379200 + 20 * 3600);
 
 // A stand-in for the sites: each knows some symbols (by host form) and a
 // price for each; it answers in batches of its site's size, as the server
@@ -32,14 +33,26 @@ class FakeSites : public SiteDownloads {
     sites_[site][hostSymbol] = std::move(known);
   }
   void TakeDown(std::int32_t site) { down_.insert(site); }
+  // The site answers `answered` batches, then is found dead: the run asks
+  // it no more.
+  void Die(std::int32_t site, std::size_t answered, std::string reason) {
+    dying_[site] = {answered, std::move(reason)};
+  }
 
-  std::vector<SiteReply> Download(std::int32_t site,
-                                  const std::vector<std::string>& hostSymbols) override {
+  SiteRun Download(std::int32_t site, const std::vector<std::string>& hostSymbols) override {
     requests.emplace_back(site, hostSymbols);
-    if (down_.contains(site)) return {};
+    SiteRun run;
+    if (down_.contains(site)) return run;
     const std::size_t batchSize = site == vlCanoe ? 1 : 200;
-    std::vector<SiteReply> replies;
+    std::vector<SiteReply>& replies = run.replies;
+    const auto dying = dying_.find(site);
+    std::vector<std::string> asked;
     for (std::size_t start = 0; start < hostSymbols.size(); start += batchSize) {
+      if (dying != dying_.end() && asked.size() == dying->second.first) {
+        run.deadReason = dying->second.second;
+        run.answeredBatches = asked;
+        break;
+      }
       std::string batch;
       std::vector<std::vector<Variant>> rows;
       for (std::size_t i = start; i < std::min(hostSymbols.size(), start + batchSize); ++i) {
@@ -48,11 +61,12 @@ class FakeSites : public SiteDownloads {
         if (known == sites_[site].end()) continue;
         rows.push_back({known->second.rowSymbol, known->second.last, known->second.bid});
       }
+      asked.push_back(batch);
       // Like Canoe, a reply without a quote makes no table at all.
       if (rows.empty()) continue;
       replies.push_back({batch, QuoteTable({"Symbol", "Last", "Bid"}, rows)});
     }
-    return replies;
+    return run;
   }
 
   std::vector<std::pair<std::int32_t, std::vector<std::string>>> requests;
@@ -60,6 +74,7 @@ class FakeSites : public SiteDownloads {
  private:
   std::map<std::int32_t, std::map<std::string, Known>> sites_;
   std::set<std::int32_t> down_;
+  std::map<std::int32_t, std::pair<std::size_t, std::string>> dying_;
 };
 
 std::vector<std::string> Symbols(const FetchResult& result) {
@@ -76,7 +91,7 @@ TEST(Failover, TheNextSiteIsAskedOnlyForTheSymbolsStillWithoutAPrice) {
   sites.Know(vlCanoe, "T:NEW", {"T:NEW", "2.10", "2.05"});
   sites.Know(vlCanoe, "T:ABC", {"T:ABC", "99", "99"});
   const FetchResult result =
-      FetchWithFailover({vlYahoo, vlCanoe, vlStockwatch}, {"T:NEW", "T:ABC"}, sites, kToday);
+      FetchWithFailover({vlYahoo, vlCanoe, vlStockwatch}, {"T:NEW", "T:ABC"}, sites, kClock);
   EXPECT_THAT(Symbols(result), ElementsAre("T:NEW@canoe", "T:ABC@yahoo"));
   EXPECT_EQ(result.quotes[0].last, 2.1);
   EXPECT_EQ(result.quotes[0].currency, "CAD");
@@ -93,7 +108,7 @@ TEST(Failover, ASymbolNoSiteKnowsIsOneProblemWithEachSitesReason) {
   FakeSites sites;
   sites.Know(vlYahoo, "T:BADSYM", {"T:BADSYM", Variant(), "Unknown Symbol"});
   const FetchResult result =
-      FetchWithFailover({vlYahoo, vlCanoe, vlStockwatch}, {"T:BADSYM"}, sites, kToday);
+      FetchWithFailover({vlYahoo, vlCanoe, vlStockwatch}, {"T:BADSYM"}, sites, kClock);
   EXPECT_TRUE(result.quotes.empty());
   EXPECT_THAT(result.problems,
               ElementsAre(SymbolProblem{"T:BADSYM",
@@ -104,7 +119,7 @@ TEST(Failover, ASymbolNoSiteKnowsIsOneProblemWithEachSitesReason) {
 TEST(Failover, WithOneSiteTheReasonIsTheSitesAlone) {
   FakeSites sites;
   sites.Know(vlYahoo, "T:OLDCO", {"T:OLDCO", Variant(), "New: NWC.TO"});
-  const FetchResult result = FetchWithFailover({vlYahoo}, {"T:OLDCO", "ABCD"}, sites, kToday);
+  const FetchResult result = FetchWithFailover({vlYahoo}, {"T:OLDCO", "ABCD"}, sites, kClock);
   EXPECT_THAT(result.problems,
               ElementsAre(SymbolProblem{"T:OLDCO", "changed to T:NWC"},
                           SymbolProblem{"ABCD", "declined by the site's symbol rules"}));
@@ -117,8 +132,46 @@ TEST(Failover, ASiteThatIsDownLeavesItsSymbolsToTheNext) {
   FakeSites sites;
   sites.TakeDown(vlYahoo);
   sites.Know(vlStockwatch, "T:ABC", {"T:ABC", 14.36f, "14.35"});
-  const FetchResult result = FetchWithFailover({vlYahoo, vlStockwatch}, {"T:ABC"}, sites, kToday);
+  const FetchResult result = FetchWithFailover({vlYahoo, vlStockwatch}, {"T:ABC"}, sites, kClock);
   EXPECT_THAT(Symbols(result), ElementsAre("T:ABC@stockwatch"));
+}
+
+// One time-out per dead site: what the site did not answer goes to the next
+// site, and the reason names the site even when it is the only one.
+TEST(Failover, ADeadSitesUnansweredSymbolsGoToTheNextSiteWithItsReason) {
+  FakeSites sites;
+  for (const char* symbol : {"T:ABC", "Q:ABCD", "Z:AB", "T:NBK"})
+    sites.Know(vlCanoe, symbol, {symbol, "1.5", Variant()});
+  sites.Know(vlYahoo, "Q:ABCD", {"Q:ABCD", 40.89f, Variant()});
+  sites.Know(vlYahoo, "Z:AB", {"Z:AB", 61.125f, Variant()});
+  sites.Die(vlCanoe, 1, "timed out after 2 s");
+  const FetchResult alone =
+      FetchWithFailover({vlCanoe}, {"T:ABC", "Q:ABCD", "Z:AB"}, sites, kClock);
+  EXPECT_THAT(Symbols(alone), ElementsAre("T:ABC@canoe"));
+  EXPECT_THAT(alone.problems, ElementsAre(SymbolProblem{"Q:ABCD", "canoe: timed out after 2 s"},
+                                          SymbolProblem{"Z:AB", "canoe: timed out after 2 s"}));
+  const FetchResult failedOver =
+      FetchWithFailover({vlCanoe, vlYahoo}, {"T:ABC", "Q:ABCD", "Z:AB", "T:NBK"}, sites, kClock);
+  EXPECT_THAT(Symbols(failedOver), ElementsAre("T:ABC@canoe", "Q:ABCD@yahoo", "Z:AB@yahoo"));
+  EXPECT_THAT(failedOver.problems,
+              ElementsAre(SymbolProblem{"T:NBK",
+                                        "canoe: timed out after 2 s; yahoo: no quote "
+                                        "returned"}));
+  EXPECT_THAT(sites.requests.back().second, ElementsAre("Q:ABCD", "Z:AB", "T:NBK"));
+}
+
+// A batch the site answered before it died keeps the reasons of its rows.
+TEST(Failover, WhatADeadSiteAnsweredBeforeKeepsItsOwnReason) {
+  FakeSites sites;
+  sites.Know(vlCanoe, "Q:ABCD", {"Q:ABCD", "40", Variant()});
+  sites.Die(vlCanoe, 2, "could not connect (Couldn't connect to server)");
+  const FetchResult result =
+      FetchWithFailover({vlCanoe}, {"T:BADSYM", "Q:ABCD", "Z:AB"}, sites, kClock);
+  EXPECT_THAT(result.problems,
+              ElementsAre(SymbolProblem{"T:BADSYM", "no quote returned"},
+                          SymbolProblem{"Z:AB",
+                                        "canoe: could not connect (Couldn't connect to "
+                                        "server)"}));
 }
 
 TEST(Failover, ARowWrittenBackInTheSitesOwnFormStillMatchesItsSymbol) {
@@ -128,7 +181,7 @@ TEST(Failover, ARowWrittenBackInTheSitesOwnFormStillMatchesItsSymbol) {
   sites.Know(vlYahoo, "Z:ABCD", {"Q:ABCD", 40.89f, Variant()});
   sites.Know(vlCanoe, "T:ABC.WT", {"T:ABC.WT", "9", Variant()});
   const FetchResult result =
-      FetchWithFailover({vlYahoo, vlCanoe}, {"T:ABC.WT", "Z:ABCD"}, sites, kToday);
+      FetchWithFailover({vlYahoo, vlCanoe}, {"T:ABC.WT", "Z:ABCD"}, sites, kClock);
   EXPECT_THAT(Symbols(result), ElementsAre("T:ABC.WT@yahoo", "Z:ABCD@yahoo"));
   EXPECT_EQ(sites.requests.size(), 1u);
 }
@@ -138,15 +191,29 @@ TEST(Failover, AnUnknownUsSymbolIsToldApartByItsSiteForm) {
   // Yahoo cannot place an unknown code on an exchange: no prefix comes back.
   sites.Know(vlYahoo, "Q:ZZZZ", {"ZZZZ", Variant(), "Unknown Symbol"});
   sites.Know(vlYahoo, "T:ABC", {"T:ABC", 14.36f, Variant()});
-  const FetchResult result = FetchWithFailover({vlYahoo}, {"T:ABC", "Q:ZZZZ"}, sites, kToday);
+  const FetchResult result = FetchWithFailover({vlYahoo}, {"T:ABC", "Q:ZZZZ"}, sites, kClock);
   EXPECT_THAT(result.problems, ElementsAre(SymbolProblem{"Q:ZZZZ", "unknown symbol"}));
 }
 
 TEST(Failover, ARepeatedSymbolIsAskedForOnce) {
   FakeSites sites;
   sites.Know(vlYahoo, "T:ABC", {"T:ABC", 14.36f, Variant()});
-  const FetchResult result = FetchWithFailover({vlYahoo}, {"T:ABC", "T:ABC"}, sites, kToday);
+  const FetchResult result = FetchWithFailover({vlYahoo}, {"T:ABC", "T:ABC"}, sites, kClock);
   EXPECT_THAT(Symbols(result), ElementsAre("T:ABC@yahoo"));
+  EXPECT_THAT(sites.requests[0].second, ElementsAre("T:ABC"));
+}
+
+TEST(Failover, ASymbolWithAControlCharacterIsAskedOfNoSite) {
+  FakeSites sites;
+  sites.Know(vlYahoo, "T:ABC", {"T:ABC", 14.36f, Variant()});
+  const FetchResult result =
+      FetchWithFailover({vlYahoo, vlCanoe}, {"T:A\nBC", "T:ABC", "T:\x1b[2J"}, sites, kClock);
+  EXPECT_THAT(Symbols(result), ElementsAre("T:ABC@yahoo"));
+  EXPECT_THAT(
+      result.problems,
+      ElementsAre(SymbolProblem{"T:A\nBC", "not a symbol: it holds a control character"},
+                  SymbolProblem{"T:\x1b[2J", "not a symbol: it holds a control character"}));
+  ASSERT_EQ(sites.requests.size(), 1u);
   EXPECT_THAT(sites.requests[0].second, ElementsAre("T:ABC"));
 }
 
@@ -154,7 +221,7 @@ TEST(Failover, AQuoteNoSymbolClaimsIsStillKept) {
   FakeSites sites;
   sites.Know(vlYahoo, "T:ABC", {"T:XYZ", 1.0f, Variant()});
   sites.Know(vlYahoo, "T:DEF", {"T:DEF", 2.0f, Variant()});
-  const FetchResult result = FetchWithFailover({vlYahoo}, {"T:ABC", "T:DEF"}, sites, kToday);
+  const FetchResult result = FetchWithFailover({vlYahoo}, {"T:ABC", "T:DEF"}, sites, kClock);
   EXPECT_THAT(Symbols(result), ElementsAre("T:DEF@yahoo", "T:XYZ@yahoo"));
   EXPECT_THAT(result.problems, ElementsAre(SymbolProblem{"T:ABC", "no quote returned"}));
 }

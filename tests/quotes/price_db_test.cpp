@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
+#include <limits>
 #include <sstream>
 
+#include "platform/glib_time_zone.h"
 #include "support/child_process.h"
+#include "support/price_grammar.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
@@ -17,13 +19,24 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::ChildEnvironment;
+using testing_support::IsBeancountPriceLine;
+using testing_support::IsLedgerPriceLine;
 using testing_support::RunTool;
 using testing_support::TempDir;
 using testing_support::ToolResult;
 
-constexpr CalendarDate kToday{2026, 12, 16};
+// 15:00 Eastern on Wednesday 16 December 2026.
+constexpr UnixSeconds kNow = 1797379200 + 20 * 3600;
+const MarketClock kClock(LoadTimeZone, kNow);
 
-Quote MakeQuote(std::string symbol, std::optional<double> last, std::optional<std::string> traded,
+MarketMoment At(int year, int month, int day, int hour, int minute) {
+  return {{year, month, day}, TimeOfDay{hour, minute, 0}, -5 * 3600};
+}
+MarketMoment Day(int year, int month, int day) {
+  return {{year, month, day}, std::nullopt, 0};
+}
+
+Quote MakeQuote(std::string symbol, std::optional<double> last, std::optional<MarketMoment> traded,
                 std::optional<std::string> currency) {
   Quote quote;
   quote.symbol = std::move(symbol);
@@ -37,18 +50,18 @@ Quote MakeQuote(std::string symbol, std::optional<double> last, std::optional<st
 // A handful of symbols with every kind of name and trade time.
 std::vector<Quote> Handful() {
   return {
-      MakeQuote("T:ABC", 14.19, "2026-12-16T12:35:00", "CAD"),
-      MakeQuote("T:ABC.PR.A", 24.8, "12:35", "CAD"),
-      MakeQuote("Z:AB", 61.125, "2026-12-13", "USD"),
+      MakeQuote("T:ABC", 14.19, At(2026, 12, 16, 12, 35), "CAD"),
+      MakeQuote("T:ABC.PR.A", 24.8, At(2026, 12, 16, 12, 35), "CAD"),
+      MakeQuote("Z:AB", 61.125, Day(2026, 12, 13), "USD"),
       MakeQuote("T:TI0000", 7412.5, std::nullopt, std::nullopt),
       MakeQuote("Q:BRGT", 61.1, std::nullopt, "USD"),
-      MakeQuote("V:GRZ", 0.125, "2026-12-13", "CAD"),
+      MakeQuote("V:GRZ", 0.125, Day(2026, 12, 13), "CAD"),
   };
 }
 
 TEST(PriceDb, LedgerEntriesNameTheCommodityAfterTheCodeAndQuoteWhatIsNotLetters) {
-  const PriceEntries entries = WritePriceEntries(Handful(), PriceFormat::kLedger, {}, kToday);
-  EXPECT_EQ(entries.text,
+  const PriceEntries entries = WritePriceEntries(Handful(), PriceFormat::kLedger, {}, kClock);
+  EXPECT_EQ(entries.Text(),
             "P 2026-12-16 12:35:00 ABC 14.19 CAD\n"
             "P 2026-12-16 12:35:00 \"ABC.PR.A\" 24.8 CAD\n"
             "P 2026-12-13 AB 61.125 USD\n"
@@ -59,8 +72,8 @@ TEST(PriceDb, LedgerEntriesNameTheCommodityAfterTheCodeAndQuoteWhatIsNotLetters)
 }
 
 TEST(PriceDb, BeancountEntriesCarryTheDateAlone) {
-  const PriceEntries entries = WritePriceEntries(Handful(), PriceFormat::kBeancount, {}, kToday);
-  EXPECT_EQ(entries.text,
+  const PriceEntries entries = WritePriceEntries(Handful(), PriceFormat::kBeancount, {}, kClock);
+  EXPECT_EQ(entries.Text(),
             "2026-12-16 price ABC 14.19 CAD\n"
             "2026-12-16 price ABC.PR.A 24.8 CAD\n"
             "2026-12-13 price AB 61.125 USD\n"
@@ -76,8 +89,8 @@ TEST(PriceDb, TheUsersNamesWinOverTheMadeUpOnes) {
   const PriceEntries entries = WritePriceEntries(
       {MakeQuote("T:ABC", 14.19, std::nullopt, "CAD"), MakeQuote("Z:AB", 1, std::nullopt, "USD"),
        MakeQuote("I:$INDU", 10694.97, std::nullopt, std::nullopt)},
-      PriceFormat::kBeancount, names, kToday);
-  EXPECT_EQ(entries.text,
+      PriceFormat::kBeancount, names, kClock);
+  EXPECT_EQ(entries.Text(),
             "2026-12-16 price ABC.TO 14.19 EUR\n"
             "2026-12-16 price AB 1 CAD\n"
             "2026-12-16 price INDU 10694.97 EUR\n");
@@ -86,29 +99,154 @@ TEST(PriceDb, TheUsersNamesWinOverTheMadeUpOnes) {
 
 TEST(PriceDb, AQuoteWithoutALastPriceWritesNoEntry) {
   const PriceEntries entries = WritePriceEntries(
-      {MakeQuote("T:ABC", std::nullopt, std::nullopt, "CAD")}, PriceFormat::kLedger, {}, kToday);
-  EXPECT_EQ(entries.text, "");
+      {MakeQuote("T:ABC", std::nullopt, std::nullopt, "CAD")}, PriceFormat::kLedger, {}, kClock);
+  EXPECT_EQ(entries.Text(), "");
   EXPECT_THAT(entries.problems, ElementsAre(SymbolProblem{"T:ABC", "no last price"}));
+}
+
+// Before the market opens on Friday, the quotes it shows without a trade
+// time are Thursday's; once it has opened, Friday's.
+TEST(PriceDb, AQuoteWithoutATradeTimeIsDatedByItsMarketsLatestSession) {
+  const std::vector<Quote> quotes = {MakeQuote("Q:BRGT", 61.1, std::nullopt, "USD")};
+  const MarketClock beforeOpening(LoadTimeZone, 1797379200 + 2 * 86400 + 8 * 3600 + 17 * 60);
+  EXPECT_EQ(WritePriceEntries(quotes, PriceFormat::kLedger, {}, beforeOpening).Text(),
+            "P 2026-12-17 BRGT 61.1 USD\n");
+  const MarketClock afterOpening(LoadTimeZone, 1797379200 + 2 * 86400 + 15 * 3600);
+  EXPECT_EQ(WritePriceEntries(quotes, PriceFormat::kBeancount, {}, afterOpening).Text(),
+            "2026-12-18 price BRGT 61.1 USD\n");
+}
+
+TEST(PriceDb, ATradeTimeTheSiteWroteButThatDoesNotReadWritesNoEntry) {
+  Quote quote = MakeQuote("T:ABC", 14.19, std::nullopt, "CAD");
+  quote.lastTradedUnread = true;
+  for (const PriceFormat format : {PriceFormat::kLedger, PriceFormat::kBeancount}) {
+    const PriceEntries entries = WritePriceEntries({quote}, format, {}, kClock);
+    EXPECT_EQ(entries.Text(), "");
+    EXPECT_THAT(entries.problems,
+                ElementsAre(SymbolProblem{"T:ABC", "the site's trade date is not a date"}));
+  }
+}
+
+// The pieces are checked where they are written, whoever made them.
+TEST(PriceDb, APieceTheFormatCannotHoldGivesNoLineAndSaysWhich) {
+  struct Case {
+    const char* name;
+    PriceEntry entry;
+    PriceFormat format;
+    const char* why;
+  };
+  const PriceEntry good{"T:ABC", "ABC", {2026, 12, 16}, TimeOfDay{12, 35, 0}, 14.19, "CAD"};
+  const auto with = [&good](auto change) {
+    PriceEntry entry = good;
+    change(entry);
+    return entry;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double infinity = std::numeric_limits<double>::infinity();
+  const std::vector<Case> cases = {
+      {"NoSuchMonth", with([](PriceEntry& e) {
+         e.date = {2026, 13, 45};
+       }),
+       PriceFormat::kLedger, "the site's trade date is not a date"},
+      {"NoSuchDay", with([](PriceEntry& e) {
+         e.date = {2026, 2, 30};
+       }),
+       PriceFormat::kBeancount, "the site's trade date is not a date"},
+      {"YearPast9999", with([](PriceEntry& e) {
+         e.date = {10000, 1, 1};
+       }),
+       PriceFormat::kLedger, "the site's trade date is not a date"},
+      {"NoSuchHour", with([](PriceEntry& e) {
+         e.time = TimeOfDay{24, 0, 0};
+       }),
+       PriceFormat::kLedger, "the site's trade time is not a time of day"},
+      {"NoSuchSecond", with([](PriceEntry& e) {
+         e.time = TimeOfDay{12, 0, 60};
+       }),
+       PriceFormat::kLedger, "the site's trade time is not a time of day"},
+      {"NotANumber", with([nan](PriceEntry& e) { e.amount = nan; }), PriceFormat::kLedger,
+       "the last price is not a number"},
+      {"Infinite", with([infinity](PriceEntry& e) { e.amount = infinity; }),
+       PriceFormat::kBeancount, "the last price is not a number"},
+      {"ALineBreakInTheCommodity", with([](PriceEntry& e) { e.commodity = "\"AB\nC\""; }),
+       PriceFormat::kLedger, "no commodity name valid for ledger (give --commodity)"},
+      {"AnUnquotedDot", with([](PriceEntry& e) { e.commodity = "ABC.PR"; }), PriceFormat::kLedger,
+       "no commodity name valid for ledger (give --commodity)"},
+      {"LowerCaseForBeancount", with([](PriceEntry& e) { e.commodity = "abc"; }),
+       PriceFormat::kBeancount, "no commodity name valid for beancount (give --commodity)"},
+      {"AnEscapeInTheCurrency", with([](PriceEntry& e) { e.currency = "\"CA\x1b\""; }),
+       PriceFormat::kLedger, "no currency known (give --currency)"},
+      {"NoCurrency", with([](PriceEntry& e) { e.currency = ""; }), PriceFormat::kBeancount,
+       "no currency known (give --currency)"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(FormatPriceEntry(c.entry, c.format, why), std::nullopt) << c.name;
+    EXPECT_EQ(why, c.why) << c.name;
+  }
+  std::string why;
+  EXPECT_EQ(FormatPriceEntry(good, PriceFormat::kLedger, why),
+            "P 2026-12-16 12:35:00 ABC 14.19 CAD\n");
+  // Beancount has no time of day: an impossible one is not written there.
+  EXPECT_EQ(FormatPriceEntry(with([](PriceEntry& e) {
+                               e.time = TimeOfDay{99, 0, 0};
+                             }),
+                             PriceFormat::kBeancount, why),
+            "2026-12-16 price ABC 14.19 CAD\n");
 }
 
 // T:ABC on Toronto and Z:ABC in New York are both "ABC" by default: one
 // commodity cannot take both prices, so the second is reported instead, and
 // a name of its own lets it through.
 TEST(PriceDb, ASecondSymbolOfTheSameCommodityWritesNoEntryUntilItIsNamed) {
-  const std::vector<Quote> quotes = {MakeQuote("T:ABC", 14.19, "2026-12-16", "CAD"),
-                                     MakeQuote("Z:ABC", 9.5, "2026-12-16", "USD")};
+  const std::vector<Quote> quotes = {MakeQuote("T:ABC", 14.19, Day(2026, 12, 16), "CAD"),
+                                     MakeQuote("Z:ABC", 9.5, Day(2026, 12, 16), "USD")};
   for (const PriceFormat format : {PriceFormat::kLedger, PriceFormat::kBeancount}) {
-    const PriceEntries clash = WritePriceEntries(quotes, format, {}, kToday);
-    EXPECT_THAT(clash.text, HasSubstr("ABC 14.19 CAD"));
-    EXPECT_THAT(clash.text, Not(HasSubstr("9.5")));
+    const PriceEntries clash = WritePriceEntries(quotes, format, {}, kClock);
+    EXPECT_THAT(clash.Text(), HasSubstr("ABC 14.19 CAD"));
+    EXPECT_THAT(clash.Text(), Not(HasSubstr("9.5")));
     EXPECT_THAT(clash.problems, ElementsAre(SymbolProblem{"Z:ABC",
                                                           "commodity ABC is already T:ABC (give "
                                                           "--commodity)"}));
     PriceNames names;
     names.commodities["Z:ABC"] = "ABCNY";
-    const PriceEntries named = WritePriceEntries(quotes, format, names, kToday);
-    EXPECT_THAT(named.text, HasSubstr("ABCNY 9.5 USD"));
+    const PriceEntries named = WritePriceEntries(quotes, format, names, kClock);
+    EXPECT_THAT(named.Text(), HasSubstr("ABCNY 9.5 USD"));
     EXPECT_TRUE(named.problems.empty());
+  }
+}
+
+// What makes a price in a file the same as a new entry, read from the
+// lines a person or a tool may have written.
+TEST(PriceDb, ThePricesAFileHoldsAreKnownByCommodityDayAndForLedgerTime) {
+  const std::string ledger =
+      "; prices\n"
+      "P 2026-12-16 12:35:00 ABC 14.19 CAD\n"
+      "P 2026/12/16 \"ABC.PR.A\" 24.8 CAD\r\n"
+      "P\t2026.12.15  16:00  XYZ  3 USD\n"
+      "P 2026-13-45 BAD 1 CAD\n"
+      "2026-12-16 * Buy\n"
+      "    Assets:Broker  10 ABC\n"
+      "P 2026-12-17 \"unclosed 1 CAD\n"
+      " P 2026-12-17 INDENTED 1 CAD\n";
+  EXPECT_THAT(
+      PriceKeysIn(ledger, PriceFormat::kLedger),
+      ElementsAre("ABC 2026-12-16 12:35:00", "ABC.PR.A 2026-12-16", "XYZ 2026-12-15 16:00:00"));
+  const std::string beancount =
+      "option \"operating_currency\" \"CAD\"\n"
+      "2026-12-16 price ABC 14.19 CAD\n"
+      "2026-12-16 price ABC.PR.A 24.8 CAD ; a note\n"
+      "2026-12-16 open Assets:Broker\n"
+      "2026-02-30 price BAD 1 CAD\n"
+      "2026-12-16 price\n";
+  EXPECT_THAT(PriceKeysIn(beancount, PriceFormat::kBeancount),
+              ElementsAre("ABC 2026-12-16", "ABC.PR.A 2026-12-16"));
+  // What the entries write is found again.
+  for (const PriceFormat format : {PriceFormat::kLedger, PriceFormat::kBeancount}) {
+    const PriceEntries entries = WritePriceEntries(Handful(), format, {}, kClock);
+    const std::set<std::string> keys = PriceKeysIn(entries.Text(), format);
+    for (const PriceLine& line : entries.lines)
+      EXPECT_TRUE(keys.contains(PriceKey(line.entry, format))) << line.text;
   }
 }
 
@@ -156,18 +294,27 @@ TEST(PriceDb, NamesTheUserGivesAreCheckedForTheFormat) {
 // Each entry line, by the grammar of its format as far as these entries use
 // it: a date, an optional time (ledger), a commodity, a number, a currency.
 TEST(PriceDb, EveryLineFollowsItsFormatsGrammar) {
-  const std::regex ledger(
-      R"re(P \d{4}-\d{2}-\d{2}( \d{2}:\d{2}:\d{2})? ([A-Za-z]+|"[^"\n]+") -?\d+(\.\d+)? ([A-Za-z]+|"[^"\n]+"))re");
-  const std::regex beancount(
-      R"re(\d{4}-\d{2}-\d{2} price [A-Z][A-Z0-9'._-]{0,22}[A-Z0-9] -?\d+(\.\d+)? [A-Z][A-Z0-9'._-]{0,22}[A-Z0-9])re");
-  const auto check = [](const std::string& text, const std::regex& grammar) {
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line))
-      EXPECT_TRUE(std::regex_match(line, grammar)) << line;
-  };
-  check(WritePriceEntries(Handful(), PriceFormat::kLedger, {}, kToday).text, ledger);
-  check(WritePriceEntries(Handful(), PriceFormat::kBeancount, {}, kToday).text, beancount);
+  for (const PriceLine& line : WritePriceEntries(Handful(), PriceFormat::kLedger, {}, kClock).lines)
+    EXPECT_TRUE(IsLedgerPriceLine(line.text)) << line.text;
+  for (const PriceLine& line :
+       WritePriceEntries(Handful(), PriceFormat::kBeancount, {}, kClock).lines)
+    EXPECT_TRUE(IsBeancountPriceLine(line.text)) << line.text;
+}
+
+// The grammar the entries are held to refuses what a site could slip in.
+TEST(PriceDb, TheGrammarRefusesWhatIsNoEntry) {
+  for (const char* line :
+       {"P 2026-12-16 \n2:35:00 \"S1\" 12.375 CAD\n", "P 2026-13-45 \"S1\" 12.375 CAD\n",
+        "P 2026-12-16 12:35\x1b[2J \"S1\" 12.375 CAD\n",
+        "P 2026-12-16 12:35:00 \"S\x7f"
+        "1\" 12.375 CAD\n",
+        "P 2026-12-16 12:35:00 ABC 1e+300 CAD\n", "P 2026-12-16 12:35:00 ABC 14.19 CAD"})
+    EXPECT_FALSE(IsLedgerPriceLine(line)) << line;
+  EXPECT_TRUE(IsLedgerPriceLine("P 2026-12-16 12:35:00 \"S1\" 12.375 CAD\n"));
+  for (const char* line : {"2026-02-29 price ABC 1 CAD\n", "2026-12-16 price abc 1 CAD\n",
+                           "2026-12-16 price A 1 CAD\n", "2026-12-16 price ABC- 1 CAD\n"})
+    EXPECT_FALSE(IsBeancountPriceLine(line)) << line;
+  EXPECT_TRUE(IsBeancountPriceLine("2024-02-29 price ABC.PR.A -0.5 CAD\n"));
 }
 
 // The accounting tools themselves read the files.
@@ -185,7 +332,7 @@ class PriceDbTools : public ::testing::Test {
 
 TEST_F(PriceDbTools, LedgerLoadsTheEntriesAndValuesAHoldingWithThem) {
   const std::string prices =
-      Write("prices.ledger", WritePriceEntries(Handful(), PriceFormat::kLedger, {}, kToday).text);
+      Write("prices.ledger", WritePriceEntries(Handful(), PriceFormat::kLedger, {}, kClock).Text());
   const std::string book = Write("book.ledger",
                                  "include prices.ledger\n"
                                  "commodity CAD\n"
@@ -206,7 +353,7 @@ TEST_F(PriceDbTools, LedgerLoadsTheEntriesAndValuesAHoldingWithThem) {
 
 TEST_F(PriceDbTools, HledgerListsEveryEntry) {
   const std::string prices =
-      Write("prices.ledger", WritePriceEntries(Handful(), PriceFormat::kLedger, {}, kToday).text);
+      Write("prices.ledger", WritePriceEntries(Handful(), PriceFormat::kLedger, {}, kClock).Text());
   const ToolResult listed = Run({"hledger", "-f", prices, "prices"});
   ASSERT_EQ(listed.status, 0) << listed.errors;
   EXPECT_EQ(listed.output,
@@ -219,7 +366,7 @@ TEST_F(PriceDbTools, HledgerListsEveryEntry) {
 
 TEST_F(PriceDbTools, BeancountChecksAndListsEveryEntry) {
   const std::string prices = Write(
-      "prices.beancount", WritePriceEntries(Handful(), PriceFormat::kBeancount, {}, kToday).text);
+      "prices.beancount", WritePriceEntries(Handful(), PriceFormat::kBeancount, {}, kClock).Text());
   const ToolResult checked = Run({"bean-check", prices});
   EXPECT_EQ(checked.status, 0) << checked.errors << checked.output;
   const ToolResult listed = Run({"bean-report", prices, "all_prices"});
