@@ -18,7 +18,11 @@ namespace korvane::e2e {
 using testing_support::ChildEnvironment;
 using testing_support::ToolResult;
 
-DemoSiteProcess::DemoSiteProcess(std::string logPath) : logPath_(std::move(logPath)) {
+DemoSiteProcess::DemoSiteProcess(std::string logPath)
+    : DemoSiteProcess(std::move(logPath), KORVANE_DEMO_SITE) {}
+
+DemoSiteProcess::DemoSiteProcess(std::string logPath, const std::string& program)
+    : logPath_(std::move(logPath)) {
   GError* error = nullptr;
   const std::string clock = std::to_string(kMarketClock);
   GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(
@@ -26,8 +30,8 @@ DemoSiteProcess::DemoSiteProcess(std::string logPath) : logPath_(std::move(logPa
                                     (logPath_.empty() ? G_SUBPROCESS_FLAGS_STDERR_SILENCE : 0))));
   if (!logPath_.empty())
     g_subprocess_launcher_set_stderr_file_path(launcher.get(), logPath_.c_str());
-  process_.reset(g_subprocess_launcher_spawn(launcher.get(), &error, KORVANE_DEMO_SITE, "--port",
-                                             "0", "--print-port", "--clock", clock.c_str(),
+  process_.reset(g_subprocess_launcher_spawn(launcher.get(), &error, program.c_str(), "--port", "0",
+                                             "--print-port", "--clock", clock.c_str(),
                                              "--stockwatch-layout", "basic", nullptr));
   if (!process_) {
     ADD_FAILURE() << error->message;
@@ -102,6 +106,27 @@ HttpResponse AlteredDemoSite::Answer(const HttpRequest& request) {
       response.body.replace(at, from.size(), to);
   }
   return response;
+}
+
+QuoteServerPrograms ProgramsOfTheQuoteServer(const testing_support::PrivateBus& bus) {
+  GObjectPtr<GDBusConnection> connection = bus.Connect();
+  const testing_support::Reply pid = testing_support::CallBus(
+      connection.get(), "GetConnectionUnixProcessID", g_variant_new("(s)", "Korvane.QuoteServer"));
+  if (!pid.Ok()) {
+    ADD_FAILURE() << pid.message;
+    return {};
+  }
+  guint32 id = 0;
+  g_variant_get(pid.value.get(), "(u)", &id);
+  QuoteServerPrograms programs;
+  programs.server = std::filesystem::read_symlink("/proc/" + std::to_string(id) + "/exe");
+  for (const pid_t child : testing_support::ChildrenOf(static_cast<pid_t>(id))) {
+    std::error_code gone;
+    const auto program =
+        std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", gone);
+    if (!gone) programs.workers.push_back(program);
+  }
+  return programs;
 }
 
 ToolResult RunProgram(const std::vector<std::string>& argv,

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "demo/demo_site.h"
 #include "demo/http_server.h"
 #include "support/child_process.h"
+#include "support/private_bus.h"
 
 namespace korvane::e2e {
 
@@ -24,10 +26,12 @@ namespace korvane::e2e {
 inline constexpr std::int64_t kMarketClock = 1797436800 + 15 * 3600;
 
 // korvane-demo-site as a process on a free port of 127.0.0.1, its clock
-// stopped. Given a log path, its one line per request goes there.
+// stopped. Given a log path, its one line per request goes there. The
+// program is the build tree's unless another (an installed one) is given.
 class DemoSiteProcess {
  public:
   explicit DemoSiteProcess(std::string logPath = {});
+  DemoSiteProcess(std::string logPath, const std::string& program);
   ~DemoSiteProcess();
   std::string ProxyUrl() const { return "http://127.0.0.1:" + port_; }
   // The requests so far, one line each (with a log path).
@@ -65,6 +69,15 @@ class AlteredDemoSite {
   std::vector<std::string> held_;
   HttpServer server_;
 };
+
+// The programs the bus runs as the quote server: the server's own (empty,
+// with a test failure, when no server holds Korvane.QuoteServer), and those
+// of its workers.
+struct QuoteServerPrograms {
+  std::filesystem::path server;
+  std::vector<std::filesystem::path> workers;
+};
+QuoteServerPrograms ProgramsOfTheQuoteServer(const testing_support::PrivateBus& bus);
 
 // Runs a program to its end with extra environment; returns its output.
 testing_support::ToolResult RunProgram(const std::vector<std::string>& argv,

@@ -23,11 +23,8 @@ using ::testing::ContainsRegex;
 using ::testing::Each;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testing_support::CallBus;
-using testing_support::ChildrenOf;
 using testing_support::PrivateBus;
 using testing_support::ReadFile;
-using testing_support::Reply;
 using testing_support::TempDir;
 using testing_support::ToolResult;
 
@@ -72,27 +69,14 @@ TEST_F(InstallTest, TheBusStartsTheInstalledServer) {
   ASSERT_EQ(quotes.status, 0) << quotes.errors << bus.Log();
   EXPECT_THAT(quotes.output, HasSubstr("\r\nT:ABC,"));
 
-  GObjectPtr<GDBusConnection> connection = bus.Connect();
-  const Reply pid = CallBus(connection.get(), "GetConnectionUnixProcessID",
-                            g_variant_new("(s)", "Korvane.QuoteServer"));
-  ASSERT_TRUE(pid.Ok()) << pid.message;
-  guint32 id = 0;
-  g_variant_get(pid.value.get(), "(u)", &id);
-  const std::string process = "/proc/" + std::to_string(id);
-  EXPECT_EQ(std::filesystem::read_symlink(process + "/exe"),
-            std::filesystem::path(Installed("bin/korvane-server")));
+  const e2e::QuoteServerPrograms programs = e2e::ProgramsOfTheQuoteServer(bus);
+  EXPECT_EQ(programs.server, std::filesystem::path(Installed("bin/korvane-server")));
   // The router keeps a worker started ahead of need: the installed one,
   // found from where the server itself is. The worker of the run above may
   // still be ending beside it.
-  std::vector<std::filesystem::path> workers;
-  for (const pid_t child : ChildrenOf(static_cast<pid_t>(id))) {
-    std::error_code gone;
-    const auto program =
-        std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", gone);
-    if (!gone) workers.push_back(program);
-  }
-  ASSERT_FALSE(workers.empty()) << "the router has no worker";
-  EXPECT_THAT(workers, Each(std::filesystem::path(Installed("libexec/korvane/korvane-worker"))));
+  ASSERT_FALSE(programs.workers.empty()) << "the router has no worker";
+  EXPECT_THAT(programs.workers,
+              Each(std::filesystem::path(Installed("libexec/korvane/korvane-worker"))));
 }
 
 // The window module is found beside the installed program, not where the
