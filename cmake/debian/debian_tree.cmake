@@ -12,6 +12,16 @@ foreach(page IN LISTS pages)
   endif()
 endforeach()
 
+# CPack strips the binaries of their symbols; the compiler's notes in
+# .comment go as well, as dh_strip would take them.
+file(GLOB_RECURSE files "${root}/*")
+foreach(file IN LISTS files)
+  file(READ "${file}" magic LIMIT 4 HEX)
+  if(magic STREQUAL "7f454c46")
+    execute_process(COMMAND objcopy --remove-section=.comment "${file}" COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+endforeach()
+
 file(MAKE_DIRECTORY "${doc}")
 file(COPY "${CPACK_KORVANE_DEBIAN_DIR}/copyright" DESTINATION "${doc}")
 
