@@ -40,4 +40,4 @@ echo "The programs are in the build tree: build/cli/korvane, build/demo/korvane-
 echo "To install them all, with korvane-server, the manual pages and the bus activation file:"
 echo "  scripts/package.sh && sudo apt install ./korvane_*.deb"
 echo "or, without a package, under ~/.local:"
-echo "  cmake --install build --prefix ~/.local"
+echo "  cmake --build build && cmake --install build --prefix ~/.local"
