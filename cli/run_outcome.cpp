@@ -12,7 +12,7 @@
 namespace korvane {
 namespace {
 
-constexpr std::string_view kDownloading = "Downloading quotes: ";
+constexpr std::string_view kBatchStatus = "Downloading quotes: ";
 constexpr std::string_view kTransferFailed = "11: ";
 constexpr std::string_view kTransferDone = "12: ";
 
@@ -69,7 +69,7 @@ RunOutcome::RunOutcome(const std::vector<std::string>& requested, std::int32_t s
 }
 
 std::optional<std::string> RunOutcome::Status(const std::string& txtStatus) {
-  if (txtStatus.starts_with(kDownloading)) {
+  if (txtStatus.starts_with(kBatchStatus)) {
     requestFailed_ = false;
     failureTold_ = false;
   } else if (txtStatus.starts_with(kTransferFailed)) {
