@@ -108,27 +108,6 @@ HttpResponse AlteredDemoSite::Answer(const HttpRequest& request) {
   return response;
 }
 
-QuoteServerPrograms ProgramsOfTheQuoteServer(const testing_support::PrivateBus& bus) {
-  GObjectPtr<GDBusConnection> connection = bus.Connect();
-  const testing_support::Reply pid = testing_support::CallBus(
-      connection.get(), "GetConnectionUnixProcessID", g_variant_new("(s)", "Korvane.QuoteServer"));
-  if (!pid.Ok()) {
-    ADD_FAILURE() << pid.message;
-    return {};
-  }
-  guint32 id = 0;
-  g_variant_get(pid.value.get(), "(u)", &id);
-  QuoteServerPrograms programs;
-  programs.server = std::filesystem::read_symlink("/proc/" + std::to_string(id) + "/exe");
-  for (const pid_t child : testing_support::ChildrenOf(static_cast<pid_t>(id))) {
-    std::error_code gone;
-    const auto program =
-        std::filesystem::read_symlink("/proc/" + std::to_string(child) + "/exe", gone);
-    if (!gone) programs.workers.push_back(program);
-  }
-  return programs;
-}
-
 ToolResult RunProgram(const std::vector<std::string>& argv,
                       const std::map<std::string, std::string>& environment) {
   ChildEnvironment child;

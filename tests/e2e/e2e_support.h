@@ -6,7 +6,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -17,7 +16,6 @@
 #include "demo/demo_site.h"
 #include "demo/http_server.h"
 #include "support/child_process.h"
-#include "support/private_bus.h"
 
 namespace korvane::e2e {
 
@@ -69,15 +67,6 @@ class AlteredDemoSite {
   std::vector<std::string> held_;
   HttpServer server_;
 };
-
-// The programs the bus runs as the quote server: the server's own (empty,
-// with a test failure, when no server holds Korvane.QuoteServer), and those
-// of its workers.
-struct QuoteServerPrograms {
-  std::filesystem::path server;
-  std::vector<std::filesystem::path> workers;
-};
-QuoteServerPrograms ProgramsOfTheQuoteServer(const testing_support::PrivateBus& bus);
 
 // Runs a program to its end with extra environment; returns its output.
 testing_support::ToolResult RunProgram(const std::vector<std::string>& argv,

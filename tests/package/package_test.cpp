@@ -7,27 +7,23 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "e2e/installed_tree.h"
 #include "support/child_process.h"
 #include "support/files.h"
-#include "support/private_bus.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
 namespace {
 
-using ::testing::AllOf;
 using ::testing::ContainsRegex;
-using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testing_support::PrivateBus;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::ToolResult;
@@ -114,15 +110,7 @@ TEST_F(PackageTest, HoldsWhatTheInstallRulesInstall) {
 }
 
 TEST_F(PackageTest, EveryManualPageRenders) {
-  for (const char* page : {"korvane", "korvane-server", "korvane-demo-site"}) {
-    const ToolResult rendered = e2e::RunProgram(
-        {"man", "-l", "-P", "cat", Unpacked(std::string("usr/share/man/man1/") + page + ".1.gz")},
-        {{"MANWIDTH", "80"}, {"LC_ALL", "C.UTF-8"}});
-    EXPECT_EQ(rendered.status, 0) << page << rendered.errors;
-    EXPECT_EQ(rendered.errors, "") << page;
-    EXPECT_THAT(rendered.output, AllOf(HasSubstr("NAME"), HasSubstr(std::string(page) + " - ")))
-        << page;
-  }
+  e2e::ExpectEveryManualPageRenders(Unpacked("usr"), ".gz");
 }
 
 // The activation file names /usr/bin/korvane-server, where apt puts it. The
@@ -139,46 +127,12 @@ TEST_F(PackageTest, TheBusStartsTheUnpackedServerWhichQuotesTheDemoSite) {
   service.replace(service.find(installedServer), installedServer.size(),
                   root_.Path() + installedServer);
   std::ofstream(serviceFile) << service;
-
-  e2e::DemoSiteProcess site({}, Unpacked("usr/bin/korvane-demo-site"));
-  TempDir cache;
-  const std::map<std::string, std::string> environment = {{"http_proxy", site.ProxyUrl()},
-                                                          {"no_proxy", ""},
-                                                          {"XDG_CACHE_HOME", cache.Path()},
-                                                          {"DISPLAY", ""},
-                                                          {"WAYLAND_DISPLAY", ""}};
-  PrivateBus bus(Unpacked("usr/share/dbus-1/services"), environment);
-  std::map<std::string, std::string> client = environment;
-  client["DBUS_SESSION_BUS_ADDRESS"] = bus.Address();
-  const ToolResult quotes = e2e::RunProgram(
-      {Unpacked("usr/bin/korvane"), "quote", "--bus", "-s", "yahoo", "-f", "csv", "T:ABC"}, client);
-  ASSERT_EQ(quotes.status, 0) << quotes.errors << bus.Log();
-  const auto rows = e2e::ReadCsv(quotes.output);
-  ASSERT_EQ(rows.size(), 1u) << quotes.output;
-  EXPECT_EQ(rows[0].at("Symbol"), "T:ABC");
-  EXPECT_NEAR(std::stod(rows[0].at("Last")), e2e::DemoLast("T:ABC"), 1e-3);
-
-  // The server found its worker beside itself in the unpacked tree.
-  const e2e::QuoteServerPrograms programs = e2e::ProgramsOfTheQuoteServer(bus);
-  EXPECT_EQ(programs.server, std::filesystem::path(Unpacked("usr/bin/korvane-server")));
-  ASSERT_FALSE(programs.workers.empty()) << "the router has no worker";
-  EXPECT_THAT(programs.workers,
-              Each(std::filesystem::path(Unpacked("usr/libexec/korvane/korvane-worker"))));
+  e2e::ExpectTheBusRunsTheInstalledServer(Unpacked("usr"), Unpacked("usr/bin/korvane-demo-site"));
 }
 
-// The window module is wherever the package's library directory put it; the
-// command finds it from where the command itself is, and the module then
-// opens the display (and says why it cannot).
+// The window module is wherever the package's library directory put it.
 TEST_F(PackageTest, TheUnpackedCommandFindsItsWindowModule) {
-  TempDir cache;
-  const ToolResult result = e2e::RunProgram(
-      {Unpacked("usr/bin/korvane"), "quote", "-s", "yahoo", "--show-original", "T:ABC"},
-      {{"http_proxy", "http://127.0.0.1:1"},
-       {"XDG_CACHE_HOME", cache.Path()},
-       {"DISPLAY", ":32766"},
-       {"KORVANE_GTK_MODULE", ""}});
-  EXPECT_THAT(result.errors, AllOf(HasSubstr("cannot open the display (DISPLAY=:32766)"),
-                                   Not(HasSubstr("cannot load the window module"))));
+  e2e::ExpectTheCommandFindsItsWindowModule(Unpacked("usr"));
 }
 
 }  // namespace
