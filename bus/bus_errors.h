@@ -15,6 +15,9 @@ std::string BusErrorName(ErrorKind kind);
 // A call on an object from a connection that does not own it.
 inline constexpr char kAccessDeniedError[] = "Korvane.Error.AccessDenied";
 
+// A call on an object that has ended.
+inline constexpr char kUnknownObjectError[] = "org.freedesktop.DBus.Error.UnknownObject";
+
 // Answers an invocation with the error that is being handled: an Error by
 // its kind, anything else as a plain failure. Call only from a catch block.
 void ReturnCurrentException(GDBusMethodInvocation* invocation) noexcept;

@@ -45,7 +45,6 @@ void TrimHeapSoon() {
   g_timeout_add(static_cast<guint>(kTrimDelayMicroseconds / 1000), TrimHeap, nullptr);
 }
 
-constexpr char kUnknownObjectError[] = "org.freedesktop.DBus.Error.UnknownObject";
 constexpr char kNoReplyError[] = "org.freedesktop.DBus.Error.NoReply";
 constexpr char kFailedError[] = "org.freedesktop.DBus.Error.Failed";
 

@@ -10,8 +10,6 @@
 namespace korvane {
 namespace {
 
-constexpr char kUnknownObjectError[] = "org.freedesktop.DBus.Error.UnknownObject";
-
 void DeleteWeakSelf(gpointer self) {
   delete static_cast<std::weak_ptr<ServerObject>*>(self);
 }

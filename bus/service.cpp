@@ -138,7 +138,7 @@ int RunRouter(const std::string& workerProgram) {
   return service.Run();
 }
 
-constexpr char kSummary[] =
+constexpr char kServerSummary[] =
     "The Korvane quote server on the session bus. The bus starts it when a host\n"
     "first calls Korvane.QuoteServer; it ends by itself once it has held no server\n"
     "object for 30 seconds (KORVANE_IDLE_EXIT_SECONDS changes the wait).\n"
@@ -157,7 +157,7 @@ std::string ProgramOfThisProcess() {
 
 int RunQuoteServerService(int argc, char** argv, const WorkerProgramFinder& findWorker) {
   try {
-    const ProgramStart start = ReadProgramOptions(argc, argv, kSummary, {});
+    const ProgramStart start = ReadProgramOptions(argc, argv, kServerSummary, {});
     if (start.done) return start.status;
     return RunRouter(findWorker());
   } catch (const std::exception& failure) {

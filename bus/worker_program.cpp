@@ -13,7 +13,7 @@
 namespace korvane {
 namespace {
 
-constexpr char kSummary[] =
+constexpr char kWorkerSummary[] =
     "A worker of the Korvane quote server. korvane-server starts one\n"
     "for each host connection and each Korvane.Quotes1.Fetch call;\n"
     "it is not meant to be started by hand.";
@@ -33,7 +33,7 @@ int RunWorkerProgram(int argc, char** argv, const QuoteServerFactoryMaker& makeF
     int workerLink = -1;
     gboolean fetchWorker = FALSE;
     const ProgramStart start = ReadProgramOptions(
-        argc, argv, kSummary,
+        argc, argv, kWorkerSummary,
         {{"worker-link", 0, 0, G_OPTION_ARG_INT, &workerLink,
           "Serve one host over the peer-to-peer link on file descriptor FD", "FD"},
          {"fetch-worker", 0, 0, G_OPTION_ARG_NONE, &fetchWorker,

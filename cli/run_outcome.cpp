@@ -15,7 +15,7 @@
 namespace korvane {
 namespace {
 
-constexpr std::string_view kDownloading = "Downloading quotes: ";
+constexpr std::string_view kBatchStatus = "Downloading quotes: ";
 constexpr std::string_view kTransferNone = "0: ";
 constexpr std::string_view kTransferFailed = "11: ";
 constexpr std::string_view kTransferDone = "12: ";
@@ -75,10 +75,10 @@ RunOutcome::RunOutcome(const std::vector<std::string>& requested, std::int32_t s
 }
 
 std::optional<std::string> RunOutcome::Status(const std::string& txtStatus) {
-  if (txtStatus.starts_with(kDownloading)) {
+  if (txtStatus.starts_with(kBatchStatus)) {
     requestFailed_ = false;
     failureTold_ = false;
-    batch_ = txtStatus.substr(kDownloading.size());
+    batch_ = txtStatus.substr(kBatchStatus.size());
     batches_.push_back(batch_);
   } else if (txtStatus.starts_with(kTransferFailed)) {
     requestFailed_ = true;

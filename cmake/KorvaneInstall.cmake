@@ -51,7 +51,9 @@ if(HELP2MAN)
   add_custom_target(korvane-man ALL DEPENDS ${manDir}/korvane.1)
   list(APPEND manPages ${manDir}/korvane.1)
 else()
-  message(WARNING "help2man not found: korvane(1) is not made")
+  # Only installing and packaging use the page; the demo's build does without.
+  message(STATUS "help2man not found: korvane(1) is not made "
+                 "(scripts/install-deps.sh package installs it)")
 endif()
 install(FILES ${manPages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 

@@ -9,7 +9,7 @@
 namespace korvane::demo {
 namespace {
 
-constexpr std::string_view kNotAvailable = "N/A";
+constexpr std::string_view kCanoeNotAvailable = "N/A";
 
 std::string ExchangeCell(const Security& security) {
   if (security.exchange == Exchange::kToronto) return "TSE";
@@ -24,7 +24,7 @@ std::string LastTradedCell(const Quote& quote) {
 }
 
 std::string Available(bool present, std::string text) {
-  return present ? std::move(text) : std::string(kNotAvailable);
+  return present ? std::move(text) : std::string(kCanoeNotAvailable);
 }
 
 struct CanoeCell {
@@ -97,7 +97,7 @@ std::string QuoteTable(const std::vector<CanoeCell>& cells) {
   return table + "</TABLE>\n";
 }
 
-std::string PageHead(std::string_view title) {
+std::string CanoePageHead(std::string_view title) {
   return "<HTML>\n<HEAD>\n<TITLE>Canoe Money: " + HtmlEscape(title) +
          "</TITLE>\n</HEAD>\n<BODY BGCOLOR=\"#FFFFFF\">\n<H2>Canoe Money</H2>\n";
 }
@@ -106,13 +106,13 @@ std::string PageHead(std::string_view title) {
 
 std::string CanoePage(std::string_view requestSymbol, const Security& security,
                       const Quote& quote) {
-  return PageHead(requestSymbol) + "<FONT SIZE=\"+1\"><B>Current Quotes</B></FONT>\n" +
+  return CanoePageHead(requestSymbol) + "<FONT SIZE=\"+1\"><B>Current Quotes</B></FONT>\n" +
          QuoteTable(QuoteCells(security, quote)) +
          "<BR>\n<P>Quotes are delayed by at least 15 minutes.</P>\n</BODY>\n</HTML>\n";
 }
 
 std::string CanoeNotFoundPage(std::string_view requestSymbol) {
-  return PageHead("symbol not found") + "<P>Symbol not found: " + HtmlEscape(requestSymbol) +
+  return CanoePageHead("symbol not found") + "<P>Symbol not found: " + HtmlEscape(requestSymbol) +
          "</P>\n<P>Please check the symbol and try again.</P>\n</BODY>\n</HTML>\n";
 }
 

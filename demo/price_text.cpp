@@ -85,7 +85,7 @@ std::string SignedPercent(double percent) {
 std::string WithThousands(std::int64_t value) {
   std::string digits = std::to_string(std::llabs(value));
   for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
-    digits.insert(static_cast<std::size_t>(at), ",");
+    digits.insert(static_cast<std::size_t>(at), 1, ',');
   return value < 0 ? "-" + digits : digits;
 }
 

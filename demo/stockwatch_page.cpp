@@ -72,7 +72,7 @@ std::string NewsCell(const StockwatchQuote& row, StockwatchLayout layout) {
       layout);
 }
 
-std::string PageHead(std::string_view title) {
+std::string StockwatchPageHead(std::string_view title) {
   return "<html>\n<head>\n<title>Canada-Stockwatch: " + std::string(title) +
          "</title>\n</head>\n<body bgcolor=#ffffff>\n";
 }
@@ -134,7 +134,7 @@ std::string StockwatchCompanyRows(const StockwatchQuote& row, MarketTime now) {
 
 std::string StockwatchPage(const std::vector<StockwatchQuote>& quotes, StockwatchLayout layout,
                            bool withCompany, MarketTime now) {
-  std::string page = PageHead("Quotes") + "<h3>Canada-Stockwatch Quotes</h3>\n" +
+  std::string page = StockwatchPageHead("Quotes") + "<h3>Canada-Stockwatch Quotes</h3>\n" +
                      "<table border=1 cellspacing=0 cellpadding=2>\n" +
                      StockwatchHeadingRow(layout) + "\n";
   for (std::size_t i = 0; i < quotes.size(); ++i)
@@ -149,7 +149,7 @@ std::string StockwatchPage(const std::vector<StockwatchQuote>& quotes, Stockwatc
 }
 
 std::string StockwatchChartPage(std::int64_t unixSeconds) {
-  std::string page = PageHead("Index chart") +
+  std::string page = StockwatchPageHead("Index chart") +
                      "<h3>Market indices</h3>\n<table border=1 cellspacing=0>\n"
                      "<tr><th>Index</th><th>Last</th><th>Chg</th></tr>\n";
   for (const Security& security : Universe()) {

@@ -8,7 +8,7 @@
 namespace korvane::demo {
 namespace {
 
-constexpr std::string_view kNotAvailable = "N/A";
+constexpr std::string_view kYahooNotAvailable = "N/A";
 
 std::string_view ExchangeName(Exchange exchange) {
   switch (exchange) {
@@ -28,7 +28,7 @@ std::string_view ExchangeName(Exchange exchange) {
     case Exchange::kVancouver:
       return "VANCOUVER";
   }
-  return kNotAvailable;
+  return kYahooNotAvailable;
 }
 
 std::string Quoted(std::string_view text) {
@@ -47,7 +47,7 @@ std::string Echo(std::string_view symbol) {
 }
 
 std::string OptionalFigure(double value, bool present) {
-  return present ? Fixed(value, 2) : std::string(kNotAvailable);
+  return present ? Fixed(value, 2) : std::string(kYahooNotAvailable);
 }
 
 std::string JoinLine(const std::vector<std::string>& fields) {
@@ -62,13 +62,13 @@ std::string JoinLine(const std::vector<std::string>& fields) {
 // A symbol that the service cannot quote: symbol, exchange "N/A", the error
 // text, and "N/A" in every other field.
 std::string NoQuoteLine(std::string_view symbol, std::string_view errorText) {
-  std::vector<std::string> fields = {Quoted(Echo(symbol)), Quoted(kNotAvailable),
+  std::vector<std::string> fields = {Quoted(Echo(symbol)), Quoted(kYahooNotAvailable),
                                      Quoted(errorText)};
   constexpr std::array<bool, 17> kQuotedAfterError = {false, false, false, false, true,  false,
                                                       true,  true,  false, false, false, false,
                                                       false, false, false, false, false};
   for (const bool quoted : kQuotedAfterError)
-    fields.push_back(quoted ? Quoted(kNotAvailable) : std::string(kNotAvailable));
+    fields.push_back(quoted ? Quoted(kYahooNotAvailable) : std::string(kYahooNotAvailable));
   return JoinLine(fields);
 }
 
@@ -78,10 +78,10 @@ std::string YahooQuoteLine(std::string_view symbol, const Security& security, co
   const PriceStyle style = security.style;
   const auto price = [style](double value) { return FractionPrice(value, style); };
   const auto traded = [&](double value) {
-    return quote.tradedToday ? price(value) : std::string(kNotAvailable);
+    return quote.tradedToday ? price(value) : std::string(kYahooNotAvailable);
   };
   const auto order = [&](double value) {
-    return quote.hasOrders ? price(value) : std::string(kNotAvailable);
+    return quote.hasOrders ? price(value) : std::string(kYahooNotAvailable);
   };
   const double change = quote.last - quote.previousClose;
   const std::optional<double> ratio = PriceEarningsRatio(security, quote);
@@ -89,7 +89,7 @@ std::string YahooQuoteLine(std::string_view symbol, const Security& security, co
   return JoinLine({
       Quoted(Echo(symbol)),
       Quoted(ExchangeName(security.exchange)),
-      Quoted(kNotAvailable),
+      Quoted(kYahooNotAvailable),
       price(quote.last),
       order(quote.bid),
       order(quote.ask),

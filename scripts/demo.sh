@@ -6,9 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build
+# Only what the programs need (the first list of install-deps.sh), and only
+# the two programs the demo runs, optimised without debug information and
+# compiled in batches: from a fresh clone, the build is most of the wait.
+scripts/install-deps.sh build
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DKORVANE_UNITY_BUILD=ON -DKORVANE_TESTS=OFF -DKORVANE_BENCHMARKS=OFF >/dev/null
+cmake --build build --target korvane-cmd korvane-demo-site
 
 work=$(mktemp -d)
 build/demo/korvane-demo-site --port 0 --print-port >"$work/port" 2>"$work/site.log" &
@@ -32,6 +36,8 @@ for site_name in yahoo canoe stockwatch; do
 done
 
 echo
-echo "The programs are in the build tree: build/cli/korvane, build/bus/korvane-server,"
-echo "build/demo/korvane-demo-site. To have them on PATH with their manual pages:"
-echo "  cmake --install build --prefix ~/.local"
+echo "The programs are in the build tree: build/cli/korvane, build/demo/korvane-demo-site."
+echo "To install them all, with korvane-server, the manual pages and the bus activation file:"
+echo "  scripts/package.sh && sudo apt install ./korvane_*.deb"
+echo "or, without a package, under ~/.local:"
+echo "  cmake --build build && cmake --install build --prefix ~/.local"

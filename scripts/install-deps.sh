@@ -1,15 +1,34 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running Korvane
-# needs. Safe to run again: when everything is present it only checks.
+# Installs the Debian packages Korvane needs. Safe to run again: when
+# everything is present it only checks.
+#   scripts/install-deps.sh build     what building and running the programs
+#                                     needs (scripts/demo.sh)
+#   scripts/install-deps.sh package   that, and what making the Debian package
+#                                     needs besides (scripts/package.sh)
+#   scripts/install-deps.sh [all]     everything: the tests, fuzzing,
+#                                     benchmarks and packaging as well
+#                                     (scripts/test.sh)
 set -euo pipefail
 
-packages=(
-  # build
+# The first list: a compiler, the build tools, and the libraries the
+# programs and the window module link.
+build=(
   build-essential cmake ninja-build pkg-config
-  # libraries
   libcurl4-openssl-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   # the JSON replies of described sites (chosen over json-glib by bench/json_bench.cpp)
   libsimdjson-dev
+  # the zone data that dates a trade in its market's time
+  tzdata
+)
+
+# The second list: what the tests, fuzzing, benchmarks and packaging need
+# besides. Packaging comes first, as scripts/package.sh takes it alone.
+package=(
+  # korvane(1), made from the command's help; dpkg-shlibdeps, and file, with
+  # which CPack finds the binaries to hand it; the package's checker
+  help2man dpkg-dev file lintian
+)
+tests=(
   # the formatting check
   clang-format
   # tests and benchmarks
@@ -23,17 +42,25 @@ packages=(
   glib-networking openssl
   # a private session bus, the gdbus tool, and the bus example
   dbus dbus-daemon libglib2.0-bin python3-gi
-  # the manual pages (made by help2man, read with man -l) and bash completion
-  help2man man-db bash-completion
+  # reading the manual pages (man -l) and the bash completion
+  man-db bash-completion
   # a virtual display and the window-system tools the desktop tests use;
   # Xlib for the close request a window manager would send, xclip to read
   # the text of a message box
   xvfb xdotool x11-utils imagemagick libx11-dev xclip
   # the accounting tools that read the price entries in the tests
   ledger hledger beancount
-  # the zone data that dates a trade in its market's time
-  tzdata
 )
+
+case "${1:-all}" in
+  build) packages=("${build[@]}") ;;
+  package) packages=("${build[@]}" "${package[@]}") ;;
+  all) packages=("${build[@]}" "${package[@]}" "${tests[@]}") ;;
+  *)
+    echo "usage: $0 [build|package|all]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

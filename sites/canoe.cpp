@@ -15,7 +15,7 @@
 namespace korvane {
 namespace {
 
-constexpr std::string_view kFieldList =
+constexpr std::string_view kCanoeFieldList =
     "Symbol,LastTraded,EarnPerSh,DayHi,PERatio,DayLo,DivPerSh,Last,Change,ChangePercent,Volume,"
     "NumberTrades,Bid,Ask,YearHi,YearLo,";
 constexpr std::string_view kFieldSeparator = ",";
@@ -23,7 +23,7 @@ constexpr std::string_view kFieldSeparator = ",";
 constexpr std::string_view kQuoteHeading = "Current Quotes";
 constexpr std::string_view kSectionEnd = "<BR>";
 constexpr std::string_view kCellSeparator = "\t";
-constexpr std::string_view kNotAvailable = "N/A";
+constexpr std::string_view kCanoeNotAvailable = "N/A";
 constexpr std::int32_t kQuoteRow = 1;
 
 // The section is one HTML table; these steps leave its cell texts, each
@@ -142,7 +142,7 @@ void QCanoe::ProcessQuotes(std::string& srcData) {
 }
 
 void QCanoe::FillQuoteRow(const std::string& text) {
-  PrepareQuoteTable(kFieldList, kFieldSeparator);
+  PrepareQuoteTable(kCanoeFieldList, kFieldSeparator);
   const std::vector<std::string_view> cells = ReadCells(text);
   for (const CellRule& rule : kCellRules) {
     if (rule.cell > cells.size()) break;  // the section ended early
@@ -156,14 +156,14 @@ void QCanoe::FillQuoteRow(const std::string& text) {
         cell = Variant(HostExchange(value) + ":" + cell.ToText());
         break;
       case Store::kText:
-        if (value != kNotAvailable) cell = Variant(std::string(value));
+        if (value != kCanoeNotAvailable) cell = Variant(std::string(value));
         break;
       case Store::kChange:
         StoreChange(value, QuoteCell(rule.column - 1, kQuoteRow), cell,
                     QuoteCell(rule.column + 1, kQuoteRow));
         break;
       case Store::kVolume:
-        if (value != kNotAvailable) cell = Variant(ReadRegionalNumber(value) / 1000.0);
+        if (value != kCanoeNotAvailable) cell = Variant(ReadRegionalNumber(value) / 1000.0);
         break;
     }
   }

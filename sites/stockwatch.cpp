@@ -62,7 +62,7 @@ struct CompanyField {
   CompanyValue value;
 };
 
-constexpr std::array<CompanyField, 6> kCompanyFields{{
+constexpr std::array<CompanyField, 6> kCompanyFieldValues{{
     {"Name", CompanyValue::kText},
     {"EarnPerSh", CompanyValue::kText},
     {"DivPerSh", CompanyValue::kText},
@@ -84,7 +84,7 @@ QuoteValue QuoteValueOf(const Variant& name) {
 }
 
 CompanyValue CompanyValueOf(const Variant& name) {
-  for (const CompanyField& field : kCompanyFields) {
+  for (const CompanyField& field : kCompanyFieldValues) {
     if (field.name == FieldName(name)) return field.value;
   }
   return CompanyValue::kOther;

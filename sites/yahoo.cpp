@@ -17,13 +17,13 @@
 namespace korvane {
 namespace {
 
-constexpr std::string_view kFieldList =
+constexpr std::string_view kYahooFieldList =
     "Symbol;Last;Bid;Ask;Change;ChangePercent;Volume;LastTraded;Open;DayHi;DayLo;YearHi;YearLo;"
     "DivPerSh;EarnPerSh;PERatio;DivYield;BidSize;AskSize;NumberTrades;DollarVolume;";
 constexpr std::string_view kFieldListSeparator = ";";
 constexpr std::string_view kLineEnd = "\r\n";
 
-constexpr std::string_view kNotAvailable = "N/A";
+constexpr std::string_view kYahooNotAvailable = "N/A";
 constexpr std::string_view kSymbolChanged = "Ticker symbol has changed to: ";
 constexpr std::string_view kNoSuchSymbol = "No such ticker symbol.";
 
@@ -120,7 +120,7 @@ enum class LineFlow { kGoOn, kFinishLine, kDropRow };
 using ColumnRule = LineFlow (*)(std::string_view field, const Target& target);
 
 bool IsNotAvailable(std::string_view field) {
-  return field == kNotAvailable;
+  return field == kYahooNotAvailable;
 }
 
 // A true zero cannot be told from a missing value: both become Null. The
@@ -201,7 +201,7 @@ void ReportUnlistedSymbol(const Target& target) {
 LineFlow SymbolRule(std::string_view field, const Target& target) {
   SkipOnError([&] { target.Store(Variant(ToHostSymbol(field, vlYahoo))); });
   const std::optional<std::string> exchange = NextUnquoted(target.fields);
-  if (exchange == kNotAvailable) {
+  if (exchange == kYahooNotAvailable) {
     ReportUnlistedSymbol(target);
     return LineFlow::kFinishLine;
   }
@@ -286,10 +286,10 @@ LineFlow PercentRule(std::string_view field, const Target& target) {
 // The date field and the time field after it make one moment.
 LineFlow LastTradedRule(std::string_view field, const Target& target) {
   std::string_view date = UnquotedView(field);
-  if (Contains(date, kNotAvailable)) date = {};
+  if (Contains(date, kYahooNotAvailable)) date = {};
   std::string_view time;
   const std::optional<std::string_view> timeField = target.fields.Next();
-  if (timeField && !Contains(*timeField, kNotAvailable)) time = UnquotedView(*timeField);
+  if (timeField && !Contains(*timeField, kYahooNotAvailable)) time = UnquotedView(*timeField);
   std::string joined;
   joined.reserve(date.size() + 1 + time.size());
   joined.append(date).append(1, ' ').append(time);
@@ -381,7 +381,7 @@ QYahoo::QYahoo() {
 
 void QYahoo::ProcessQuotes(std::string& srcData) {
   if (srcData.empty()) return;
-  SkipOnError([&] { PrepareQuoteTable(kFieldList, kFieldListSeparator); });
+  SkipOnError([&] { PrepareQuoteTable(kYahooFieldList, kFieldListSeparator); });
   const ColumnRules rules(mFieldCount);
   // A reply with more lines than a batch gets its rows in one step rather
   // than one row at a time, which would move the table again and again.

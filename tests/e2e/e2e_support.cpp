@@ -19,7 +19,7 @@ using testing_support::ChildEnvironment;
 using testing_support::ToolResult;
 
 DemoSiteProcess::DemoSiteProcess(std::string logPath, std::int64_t clockSeconds,
-                                 const std::string& layout)
+                                 const std::string& layout, const std::string& program)
     : logPath_(std::move(logPath)) {
   GError* error = nullptr;
   const std::string clock = std::to_string(clockSeconds);
@@ -28,8 +28,8 @@ DemoSiteProcess::DemoSiteProcess(std::string logPath, std::int64_t clockSeconds,
                                     (logPath_.empty() ? G_SUBPROCESS_FLAGS_STDERR_SILENCE : 0))));
   if (!logPath_.empty())
     g_subprocess_launcher_set_stderr_file_path(launcher.get(), logPath_.c_str());
-  process_.reset(g_subprocess_launcher_spawn(launcher.get(), &error, KORVANE_DEMO_SITE, "--port",
-                                             "0", "--print-port", "--clock", clock.c_str(),
+  process_.reset(g_subprocess_launcher_spawn(launcher.get(), &error, program.c_str(), "--port", "0",
+                                             "--print-port", "--clock", clock.c_str(),
                                              "--stockwatch-layout", layout.c_str(), nullptr));
   if (!process_) {
     ADD_FAILURE() << error->message;

@@ -26,11 +26,13 @@ inline constexpr std::int64_t kMarketClock = 1797436800 + 15 * 3600;
 // korvane-demo-site as a process on a free port of 127.0.0.1, its clock
 // stopped at `clock` (Unix seconds), its Stockwatch pages in `layout`
 // ("basic" or "trade"). Given a log path, its one line per request goes
-// there.
+// there. The program is the build tree's unless another (an installed one)
+// is given.
 class DemoSiteProcess {
  public:
   explicit DemoSiteProcess(std::string logPath = {}, std::int64_t clock = kMarketClock,
-                           const std::string& layout = "basic");
+                           const std::string& layout = "basic",
+                           const std::string& program = KORVANE_DEMO_SITE);
   ~DemoSiteProcess();
   std::string ProxyUrl() const { return "http://127.0.0.1:" + port_; }
   // The requests so far, one line each (with a log path).
