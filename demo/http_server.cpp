@@ -30,17 +30,6 @@ std::string Trim(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-bool WriteAll(int fd, const std::string& data) {
-  std::size_t sent = 0;
-  while (sent < data.size()) {
-    const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Parses the request head (everything before the blank line). `version`
 // receives the protocol version of the request line.
 bool ParseHead(const std::string& head, HttpRequest& request, std::string& version) {
@@ -95,23 +84,22 @@ std::size_t BodyLength(const HttpRequest& request) {
 
 }  // namespace
 
-HttpServer::HttpServer(HttpHandler handler, std::uint16_t port) : handler_(std::move(handler)) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
+HttpServer::HttpServer(HttpHandler handler, std::uint16_t port)
+    : handler_(std::move(handler)), listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  if (!listener_.IsOpen()) throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
   const int yes = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  ::setsockopt(listener_.Get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 64) != 0) {
+  if (::bind(listener_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener_.Get(), 64) != 0) {
     const std::string reason = std::strerror(errno);
-    ::close(listener_);
     throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + reason);
   }
   socklen_t length = sizeof address;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+  ::getsockname(listener_.Get(), reinterpret_cast<sockaddr*>(&address), &length);
   port_ = ntohs(address.sin_port);
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
@@ -126,7 +114,6 @@ HttpServer::~HttpServer() {
   }
   for (Worker& worker : workers_)
     worker.thread.join();
-  ::close(listener_);
 }
 
 std::string HttpServer::BaseUrl() const {
@@ -135,9 +122,9 @@ std::string HttpServer::BaseUrl() const {
 
 void HttpServer::AcceptLoop() {
   while (!stopping_) {
-    pollfd waiting{listener_, POLLIN, 0};
+    pollfd waiting{listener_.Get(), POLLIN, 0};
     if (::poll(&waiting, 1, 50) <= 0) continue;
-    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int connection = ::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) continue;
     ++accepted_;
     ReapFinishedWorkers();
@@ -165,6 +152,9 @@ void HttpServer::ReapFinishedWorkers() {
 }
 
 void HttpServer::Serve(int connection) {
+  // Closed after it has left the list, so that the destructor never shuts
+  // down a number that has been given to another descriptor.
+  FileDescriptor owned(connection);
   std::string buffer;
   char chunk[8192];
   bool open = true;
@@ -224,7 +214,6 @@ void HttpServer::Serve(int connection) {
   }
   std::lock_guard lock(mutex_);
   connections_.erase(std::find(connections_.begin(), connections_.end(), connection));
-  ::close(connection);
 }
 
 }  // namespace korvane

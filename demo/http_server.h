@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_descriptor.h"
+
 namespace korvane {
 
 struct HttpRequest {
@@ -57,7 +59,7 @@ class HttpServer {
   void Serve(int connection);
 
   HttpHandler handler_;
-  int listener_ = -1;
+  FileDescriptor listener_;
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<int> accepted_{0};
