@@ -1,7 +1,5 @@
 #include "bus/router.h"
 
-#include <malloc.h>
-
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
@@ -13,37 +11,10 @@
 #include "bus/departures.h"
 #include "bus/interface_info.h"
 #include "bus/table_handoff.h"
+#include "platform/memory_policy.h"
 
 namespace korvane {
 namespace {
-
-// Relaying a run's events takes memory (GDBus's buffers, a mapped table)
-// that stays with the process unless it is handed back. Once the signals
-// and hosts have gone quiet for a moment, it is: every relayed signal and
-// every host that leaves puts the trim off again, so that a long run is
-// trimmed after its end, not somewhere inside it.
-constexpr gint64 kTrimDelayMicroseconds = G_USEC_PER_SEC;
-bool trimPending = false;
-gint64 lastActivityTime = 0;
-
-gboolean TrimHeap(gpointer) {
-  const gint64 quietFor = g_get_monotonic_time() - lastActivityTime;
-  if (quietFor < kTrimDelayMicroseconds) {
-    g_timeout_add(static_cast<guint>((kTrimDelayMicroseconds - quietFor) / 1000) + 1, TrimHeap,
-                  nullptr);
-    return G_SOURCE_REMOVE;
-  }
-  trimPending = false;
-  malloc_trim(0);
-  return G_SOURCE_REMOVE;
-}
-
-void TrimHeapSoon() {
-  lastActivityTime = g_get_monotonic_time();
-  if (trimPending) return;
-  trimPending = true;
-  g_timeout_add(static_cast<guint>(kTrimDelayMicroseconds / 1000), TrimHeap, nullptr);
-}
 
 constexpr char kUnknownObjectError[] = "org.freedesktop.DBus.Error.UnknownObject";
 constexpr char kNoReplyError[] = "org.freedesktop.DBus.Error.NoReply";
@@ -322,7 +293,7 @@ void Router::RelaySignal(const std::string& owner, GDBusMessage* signal) {
     GErrorPtr owned(error);
     g_warning("%s: %s not sent to %s: %s", path.c_str(), member, owner.c_str(), owned->message);
   }
-  TrimHeapSoon();
+  TrimRouterHeapWhenQuiet();
 }
 
 void Router::EndHost(const std::string& owner, bool workerLost) noexcept {
@@ -340,7 +311,7 @@ void Router::EndHost(const std::string& owner, bool workerLost) noexcept {
   worker->Stop();
   if (ended) CountChanged();
   // What the host's calls and events took is freed now, after the last trim.
-  TrimHeapSoon();
+  TrimRouterHeapWhenQuiet();
 }
 
 void Router::CountChanged() {

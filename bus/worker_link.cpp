@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/memory_policy.h"
+
 namespace korvane {
 namespace {
 
@@ -22,17 +24,6 @@ std::size_t runningWorkers = 0;
 template <typename T>
 void DeleteAs(gpointer data) {
   delete static_cast<T*>(data);
-}
-
-// A large reply's quote table and its encoding are megabytes of fresh
-// memory, and on a virtual machine every page of it costs a fault: malloc
-// asked for transparent huge pages takes about half the worker's CPU off a
-// 1 MiB reply. A choice of the user's own in GLIBC_TUNABLES stands.
-std::string WorkerTunables(const char* inherited) {
-  std::string tunables = inherited != nullptr ? inherited : "";
-  if (tunables.find("glibc.malloc.hugetlb") == std::string::npos)
-    tunables += (tunables.empty() ? "" : ":") + std::string("glibc.malloc.hugetlb=1");
-  return tunables;
 }
 
 std::string Cause(GSubprocess* process) {
@@ -128,7 +119,7 @@ void WorkerLink::Spawn(const std::string& program) {
   // The launcher closes our copy of the worker's end once it is gone.
   g_subprocess_launcher_take_fd(launcher.get(), pair[1], kWorkerLinkFd);
   g_subprocess_launcher_setenv(launcher.get(), "GLIBC_TUNABLES",
-                               WorkerTunables(g_getenv("GLIBC_TUNABLES")).c_str(), TRUE);
+                               WorkerMallocTunables(g_getenv("GLIBC_TUNABLES")).c_str(), TRUE);
   const std::string option = "--worker-link=" + std::to_string(kWorkerLinkFd);
   const gchar* const argv[] = {program.c_str(), option.c_str(), nullptr};
   GError* error = nullptr;

@@ -1,8 +1,6 @@
 // korvane: fetches quotes from the command line, as a host of the server.
 
 #include <glib.h>
-#include <malloc.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,6 +25,7 @@
 #include "cli/text_width.h"
 #include "download/server_runtime.h"
 #include "platform/desktop_platform.h"
+#include "platform/memory_policy.h"
 #include "quotes/server_downloads.h"
 #include "quotes/site_names.h"
 
@@ -292,34 +291,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace korvane
 
-namespace {
-
-// A run keeps every row of every table until it prints them: tens of
-// megabytes for a long list, each 4 KiB page of it a fault on first touch,
-// and a fault costs some 10 us on a virtual machine (7,000 of them were
-// 40 % of a 20,000-symbol run's CPU). So the heap gets its room ahead, in
-// one stretch that asks the kernel for 2 MiB pages, and keeps it: large
-// blocks (a batch's table) come from the heap too, where the next batch
-// finds them again instead of mapping fresh pages. Where the kernel gives
-// no large pages the advice changes nothing.
-void GiveTheHeapLargePages() {
-  constexpr std::uintptr_t kLargePage = 2u << 20;
-  constexpr int kRoom = 64 << 20;
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 2 * kRoom);
-  mallopt(M_TOP_PAD, kRoom);
-  const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
-  void* volatile block = std::malloc(256 << 10);  // grows the heap by the room
-  std::free(block);
-  const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
-  const std::uintptr_t first = (before + kLargePage - 1) & ~(kLargePage - 1);
-  const std::uintptr_t last = after & ~(kLargePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  GiveTheHeapLargePages();
+  korvane::SetCommandMemoryPolicy();
   return korvane::Main(argc, argv);
 }

@@ -1,7 +1,6 @@
 #include "platform/glib_platform.h"
 
 #include <glib.h>
-#include <malloc.h>
 
 #include <utility>
 
@@ -9,6 +8,7 @@
 #include "platform/glib_log.h"
 #include "platform/glib_timer.h"
 #include "platform/headless.h"
+#include "platform/memory_policy.h"
 #include "platform/program_files.h"
 #include "platform/swallowed_error_log.h"
 
@@ -41,24 +41,8 @@ void GLibPlatform::MessageBox(const std::string& prompt, MessageIcon icon) {
   HeadlessMessageBox(prompt, icon);
 }
 
-namespace {
-
-constexpr guint kLateTrimSeconds = 1;
-bool lateTrimPending = false;
-
-gboolean TrimLate(gpointer) {
-  lateTrimPending = false;
-  malloc_trim(0);
-  return G_SOURCE_REMOVE;
-}
-
-}  // namespace
-
 void GLibPlatform::ReturnFreeMemory() {
-  malloc_trim(0);
-  if (lateTrimPending) return;
-  lateTrimPending = true;
-  g_timeout_add_seconds(kLateTrimSeconds, TrimLate, nullptr);
+  ReturnFreeMemoryAfterRun();
 }
 
 std::string GLibPlatform::ProgramDirectory() {

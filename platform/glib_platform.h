@@ -24,8 +24,7 @@ class GLibPlatform : public Platform {
 
   void MessageBox(const std::string& prompt, MessageIcon icon) override;
 
-  // Trims the heap now, and once more a moment later, after the bus has
-  // sent (and freed) the messages that the run's last events queued.
+  // As memory_policy.h says for a process that runs the server.
   void ReturnFreeMemory() override;
 
   std::string ProgramDirectory() override;

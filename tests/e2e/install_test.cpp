@@ -19,7 +19,6 @@ namespace korvane {
 namespace {
 
 using ::testing::AllOf;
-using ::testing::ContainsRegex;
 using ::testing::Each;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -55,8 +54,7 @@ ToolResult* InstallTest::installed_ = nullptr;
 
 TEST_F(InstallTest, TheBusStartsTheInstalledServer) {
   EXPECT_THAT(ReadFile(Installed("share/dbus-1/services/Korvane.QuoteServer.service")),
-              ContainsRegex("\nExec=(/usr/bin/env G_SLICE=always-malloc )?" +
-                            Installed("bin/korvane-server") + "\n"));
+              HasSubstr("\nExec=" + Installed("bin/korvane-server") + "\n"));
   e2e::DemoSiteProcess site;
   TempDir cache;
   const std::map<std::string, std::string> environment = {{"http_proxy", site.ProxyUrl()},

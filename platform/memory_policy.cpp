@@ -1,0 +1,132 @@
+#include "platform/memory_policy.h"
+
+#include <glib.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace korvane {
+
+// The command.
+//
+// A run keeps every row of every table until it prints them: tens of
+// megabytes for a long list, each 4 KiB page of it a fault on first touch,
+// and a fault costs some 10 us on a virtual machine (7,000 of them were
+// 40 % of a 20,000-symbol run's CPU). So the heap gets its room ahead, in
+// one stretch that asks the kernel for 2 MiB pages, and keeps it: large
+// blocks (a batch's table) come from the heap too, where the next batch
+// finds them again instead of mapping fresh pages. Where the kernel gives
+// no large pages the advice changes nothing.
+void SetCommandMemoryPolicy() {
+  constexpr std::uintptr_t kLargePage = 2u << 20;
+  constexpr int kRoom = 64 << 20;
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 2 * kRoom);
+  mallopt(M_TOP_PAD, kRoom);
+  const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  void* volatile block = std::malloc(256 << 10);  // grows the heap by the room
+  std::free(block);
+  const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  const std::uintptr_t first = (before + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t last = after & ~(kLargePage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+// The router.
+//
+// It relays tables of megabytes. Once the first such block is freed, glibc
+// raises its mmap and trim thresholds to that size, and a burst of tables
+// then leaves tens of megabytes at the top of a thread's arena, where
+// malloc_trim does not reach. Fixed thresholds (glibc's defaults) map large
+// blocks on their own and hand them back when freed.
+//
+// GLib before 2.76 keeps freed slices in caches it never gives back; a
+// process that lives through many large tables is better off with malloc.
+// GLib reads G_SLICE in its own constructor, before main, so a router
+// started without it starts itself again with it; its workers inherit it.
+// A value of the user's own stands.
+void SetRouterMemoryPolicy(char** argv) {
+  if (g_getenv("G_SLICE") == nullptr) {
+    g_setenv("G_SLICE", "always-malloc", TRUE);
+    execv("/proc/self/exe", argv);
+    // Started again or not, the router runs; without the setting it only
+    // holds on to more memory.
+  }
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+}
+
+// Relaying a run's events takes memory (GDBus's buffers, a mapped table)
+// that stays with the process unless it is handed back. Once the signals
+// and hosts have gone quiet for a moment, it is: every relayed signal and
+// every host that leaves puts the trim off again, so that a long run is
+// trimmed after its end, not somewhere inside it, and a burst of hosts
+// leaving a second after the last one has gone.
+namespace {
+
+constexpr gint64 kQuietMicroseconds = G_USEC_PER_SEC;
+bool routerTrimPending = false;
+gint64 routerLastActivity = 0;
+
+gboolean TrimRouterHeap(gpointer) {
+  const gint64 quietFor = g_get_monotonic_time() - routerLastActivity;
+  if (quietFor < kQuietMicroseconds) {
+    g_timeout_add(static_cast<guint>((kQuietMicroseconds - quietFor) / 1000) + 1, TrimRouterHeap,
+                  nullptr);
+    return G_SOURCE_REMOVE;
+  }
+  routerTrimPending = false;
+  malloc_trim(0);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void TrimRouterHeapWhenQuiet() {
+  routerLastActivity = g_get_monotonic_time();
+  if (routerTrimPending) return;
+  routerTrimPending = true;
+  g_timeout_add(static_cast<guint>(kQuietMicroseconds / 1000), TrimRouterHeap, nullptr);
+}
+
+// The workers.
+//
+// A large reply's quote table and its encoding are megabytes of fresh
+// memory, and on a virtual machine every page of it costs a fault: malloc
+// asked for transparent huge pages takes about half the worker's CPU off a
+// 1 MiB reply. A choice of the user's own in GLIBC_TUNABLES stands.
+std::string WorkerMallocTunables(const char* inherited) {
+  std::string tunables = inherited != nullptr ? inherited : "";
+  if (tunables.find("glibc.malloc.hugetlb") == std::string::npos)
+    tunables += (tunables.empty() ? "" : ":") + std::string("glibc.malloc.hugetlb=1");
+  return tunables;
+}
+
+// A run's last table has been sent when the run ends, and a large one
+// should not keep the process big while it waits for the next run. The
+// bus sends (and frees) the messages that the run's last events queued a
+// moment later, hence the second trim.
+namespace {
+
+constexpr guint kLateTrimSeconds = 1;
+bool lateTrimPending = false;
+
+gboolean TrimLate(gpointer) {
+  lateTrimPending = false;
+  malloc_trim(0);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void ReturnFreeMemoryAfterRun() {
+  malloc_trim(0);
+  if (lateTrimPending) return;
+  lateTrimPending = true;
+  g_timeout_add_seconds(kLateTrimSeconds, TrimLate, nullptr);
+}
+
+}  // namespace korvane
