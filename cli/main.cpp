@@ -200,17 +200,17 @@ class SchemaRun {
   bool printed_ = false;
 };
 
-std::atomic<SchemaRun*> gSchemaRun{nullptr};
-std::atomic<QuoteHost*> gInterruptible{nullptr};
-CliOptions gOutputChoice;  // what an interruption prints, set before any host exists
+std::atomic<SchemaRun*> schemaRun{nullptr};
+std::atomic<QuoteHost*> interruptible{nullptr};
+CliOptions outputChoice;  // what an interruption prints, set before any host exists
 
 int Main(int argc, char** argv) {
   g_set_prgname("korvane");
   WriteLibraryWarningsAsLines();
   WatchForInterrupt([] {
-    if (QuoteHost* host = gInterruptible.load())
-      host->Interrupted(gOutputChoice.format, gOutputChoice.fields);
-    if (SchemaRun* run = gSchemaRun.load()) run->Interrupted();
+    if (QuoteHost* host = interruptible.load())
+      host->Interrupted(outputChoice.format, outputChoice.fields);
+    if (SchemaRun* run = schemaRun.load()) run->Interrupted();
   });
   std::string error;
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -263,7 +263,7 @@ int Main(int argc, char** argv) {
   if (options->sites.size() > 1 || options->normalize || options->priceFormat) {
     // Lives as long as the process, for an interruption that comes late.
     SchemaRun& run = *new SchemaRun(*options, symbols);
-    gSchemaRun = &run;
+    schemaRun = &run;
     return run.Run();
   }
 
@@ -275,8 +275,8 @@ int Main(int argc, char** argv) {
   // The host lives as long as the process: an interruption may reach it from
   // the watching thread at any moment, up to the very end.
   QuoteHost& host = *new QuoteHost(symbols, options->site, settings);
-  gOutputChoice = *options;
-  gInterruptible = &host;
+  outputChoice = *options;
+  interruptible = &host;
   try {
     if (!options->useBus) return RunInProcess(*options, symbols, host);
     RunOverBus(options->site, SymbolArray(symbols), options->showOriginal, host, host.Done());

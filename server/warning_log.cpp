@@ -9,18 +9,18 @@ void WriteToStandardError(std::string_view message) {
   std::fprintf(stderr, "korvane: %.*s\n", static_cast<int>(message.size()), message.data());
 }
 
-WarningSink gWarningSink = &WriteToStandardError;
+WarningSink warningSink = &WriteToStandardError;
 
 }  // namespace
 
 WarningSink SetWarningSink(WarningSink sink) {
-  const WarningSink previous = gWarningSink;
-  gWarningSink = sink != nullptr ? sink : &WriteToStandardError;
+  const WarningSink previous = warningSink;
+  warningSink = sink != nullptr ? sink : &WriteToStandardError;
   return previous;
 }
 
 void LogWarning(std::string_view message) {
-  gWarningSink(message);
+  warningSink(message);
 }
 
 }  // namespace korvane
