@@ -28,14 +28,14 @@ void SayWhyHeadless(const std::string& whyNot) {
 
 }  // namespace
 
-std::unique_ptr<Platform> CreateHeadlessPlatform() {
+std::unique_ptr<GLibPlatform> CreateHeadlessPlatform() {
   return std::make_unique<GLibPlatform>();
 }
 
 // Without a display named, GTK is not even loaded: a headless process maps
 // none of its libraries. A display that is named but cannot be used is worth
 // a word, since the user will see no window.
-std::unique_ptr<Platform> CreateDesktopPlatform() {
+std::unique_ptr<GLibPlatform> CreateDesktopPlatform() {
   if (!DisplayNamed()) return CreateHeadlessPlatform();
   std::string whyNot;
   const KorvaneGtkModule* module = LoadGtkModule(whyNot);

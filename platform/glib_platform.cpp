@@ -24,7 +24,8 @@ std::unique_ptr<Timer> GLibPlatform::CreateTimer(std::function<void()> onTick) {
 }
 
 std::unique_ptr<Transfer> GLibPlatform::CreateTransfer(std::function<void(int state)> onState) {
-  return std::make_unique<CurlTransfer>(std::move(onState));
+  return std::make_unique<CurlTransfer>(std::move(onState), CurlTransfer::kDefaultTimeout,
+                                        transferStop_);
 }
 
 std::unique_ptr<PageWindow> GLibPlatform::CreatePageWindow() {
@@ -38,7 +39,16 @@ void GLibPlatform::Yield() {
 }
 
 void GLibPlatform::MessageBox(const std::string& prompt, MessageIcon icon) {
+  if (!hostGone_) ShowMessageBox(prompt, icon);
+}
+
+void GLibPlatform::ShowMessageBox(const std::string& prompt, MessageIcon icon) {
   HeadlessMessageBox(prompt, icon);
+}
+
+void GLibPlatform::HostGone() {
+  hostGone_ = true;
+  transferStop_->Stop();
 }
 
 void GLibPlatform::ReturnFreeMemory() {

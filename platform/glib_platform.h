@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+
+#include "platform/curl_transfer.h"
 #include "ports/platform.h"
 
 namespace korvane {
@@ -7,7 +10,7 @@ namespace korvane {
 // The platform of a process on the GLib main loop: GLib timers, libcurl
 // transfers, the XDG cache directory, and the headless window and message
 // box. A platform with real windows derives from it and overrides
-// CreatePageWindow and MessageBox, keeping the rest.
+// CreatePageWindow and ShowMessageBox, keeping the rest.
 class GLibPlatform : public Platform {
  public:
   // Installs the GLib warning sink for the server's own code, and the log
@@ -22,13 +25,27 @@ class GLibPlatform : public Platform {
   // Runs the default main context until nothing is pending.
   void Yield() override;
 
-  void MessageBox(const std::string& prompt, MessageIcon icon) override;
+  // Shows the box unless the host has gone.
+  void MessageBox(const std::string& prompt, MessageIcon icon) final;
 
   // As memory_policy.h says for a process that runs the server.
   void ReturnFreeMemory() override;
 
   std::string ProgramDirectory() override;
   void WriteTextFile(const std::string& path, std::string_view content) override;
+
+  // From any thread: the one host this process serves has gone. Its
+  // transfers stop at once and later ones fail at once, and message boxes
+  // are no longer shown: nobody is left to read them.
+  void HostGone();
+
+ protected:
+  virtual void ShowMessageBox(const std::string& prompt, MessageIcon icon);
+
+ private:
+  // Shared: a transfer may outlive the platform that made it.
+  std::shared_ptr<TransferStop> transferStop_ = std::make_shared<TransferStop>();
+  std::atomic<bool> hostGone_{false};
 };
 
 }  // namespace korvane

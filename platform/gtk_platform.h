@@ -14,8 +14,10 @@ class GtkPlatform final : public GLibPlatform {
   explicit GtkPlatform(const KorvaneGtkModule& module) : module_(module) {}
 
   std::unique_ptr<PageWindow> CreatePageWindow() override;
-  void MessageBox(const std::string& prompt, MessageIcon icon) override;
   void WaitForWindowsClosed() override;
+
+ protected:
+  void ShowMessageBox(const std::string& prompt, MessageIcon icon) override;
 
  private:
   const KorvaneGtkModule& module_;

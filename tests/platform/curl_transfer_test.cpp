@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "demo/http_server.h"
@@ -294,6 +295,42 @@ TEST_F(CurlTransferTest, GivesUpWhenTheRequestTimesOut) {
   const StateReport report = FetchFailing(server.BaseUrl() + "/");
   EXPECT_EQ(report.code, CURLE_OPERATION_TIMEDOUT);
   EXPECT_THAT(report.info, Not(IsEmpty()));
+}
+
+// The site never answers until the transfer has given up: only the stop
+// can end the request, and it fails as a request does.
+TEST_F(CurlTransferTest, AStopEndsTheRunningRequestAtOnce) {
+  Gate gate;
+  std::atomic<bool> arrived = false;
+  HttpServer server([&](const HttpRequest&) {
+    arrived = true;
+    gate.WaitUpTo(60s);
+    return HttpResponse{};
+  });
+  struct OpenAtEnd {
+    Gate& gate;
+    ~OpenAtEnd() { gate.Open(); }
+  } openAtEnd{gate};
+  const auto stop = std::make_shared<TransferStop>();
+  transfer_ = std::make_unique<CurlTransfer>(
+      [this](int state) {
+        reports_.push_back({state, transfer_->ResponseCode(), transfer_->ResponseInfo(),
+                            transfer_->StillExecuting()});
+      },
+      CurlTransfer::kDefaultTimeout, stop);
+  std::thread stopping([&] {
+    while (!arrived)
+      std::this_thread::sleep_for(1ms);
+    stop->Stop();
+  });
+  const StateReport report = FetchFailing(server.BaseUrl() + "/held");
+  stopping.join();
+  EXPECT_EQ(report.code, CURLE_ABORTED_BY_CALLBACK);
+  EXPECT_EQ(report.info, "Request stopped");
+  // Stopped for good: the next request is not even sent.
+  reports_.clear();
+  EXPECT_THROW(transfer_->Fetch(server.BaseUrl() + "/later"), Error);
+  EXPECT_EQ(server.ConnectionsAccepted(), 1);
 }
 
 TEST_F(CurlTransferTest, FetchesAgainAfterAFailedRequest) {
