@@ -73,6 +73,12 @@ class Gate {
   bool open_ = false;
 };
 
+// Lets a held handler go however the test ends.
+struct OpenAtEnd {
+  Gate& gate;
+  ~OpenAtEnd() { gate.Open(); }
+};
+
 // What the state handler saw at each report, as the download loop reads it.
 struct StateReport {
   int state;
@@ -91,13 +97,14 @@ class CurlTransferTest : public ::testing::Test {
     }
   }
 
-  CurlTransfer& MakeTransfer(std::chrono::milliseconds timeout = CurlTransfer::kDefaultTimeout) {
+  CurlTransfer& MakeTransfer(std::chrono::milliseconds timeout = CurlTransfer::kDefaultTimeout,
+                             std::shared_ptr<TransferStop> stop = nullptr) {
     transfer_ = std::make_unique<CurlTransfer>(
         [this](int state) {
           reports_.push_back({state, transfer_->ResponseCode(), transfer_->ResponseInfo(),
                               transfer_->StillExecuting()});
         },
-        timeout);
+        timeout, std::move(stop));
     return *transfer_;
   }
 
@@ -286,10 +293,7 @@ TEST_F(CurlTransferTest, GivesUpWhenTheRequestTimesOut) {
     gate.WaitUpTo(10s);
     return HttpResponse{};
   });
-  struct OpenAtEnd {
-    Gate& gate;
-    ~OpenAtEnd() { gate.Open(); }
-  } openAtEnd{gate};
+  const OpenAtEnd openAtEnd{gate};
   MakeTransfer(200ms);
 
   const StateReport report = FetchFailing(server.BaseUrl() + "/");
@@ -307,17 +311,9 @@ TEST_F(CurlTransferTest, AStopEndsTheRunningRequestAtOnce) {
     gate.WaitUpTo(60s);
     return HttpResponse{};
   });
-  struct OpenAtEnd {
-    Gate& gate;
-    ~OpenAtEnd() { gate.Open(); }
-  } openAtEnd{gate};
+  const OpenAtEnd openAtEnd{gate};
   const auto stop = std::make_shared<TransferStop>();
-  transfer_ = std::make_unique<CurlTransfer>(
-      [this](int state) {
-        reports_.push_back({state, transfer_->ResponseCode(), transfer_->ResponseInfo(),
-                            transfer_->StillExecuting()});
-      },
-      CurlTransfer::kDefaultTimeout, stop);
+  MakeTransfer(CurlTransfer::kDefaultTimeout, stop);
   std::thread stopping([&] {
     while (!arrived)
       std::this_thread::sleep_for(1ms);
