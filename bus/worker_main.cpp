@@ -12,7 +12,7 @@ namespace {
 // What a worker's servers run on: the desktop when there is one, else the
 // headless forms.
 struct DesktopServers {
-  std::unique_ptr<korvane::Platform> platform = korvane::CreateDesktopPlatform();
+  std::unique_ptr<korvane::GLibPlatform> platform = korvane::CreateDesktopPlatform();
   korvane::ServerRuntime runtime{*platform};
 };
 
@@ -21,8 +21,9 @@ struct DesktopServers {
 int main(int argc, char** argv) {
   return korvane::RunWorkerProgram(argc, argv, [] {
     auto servers = std::make_shared<DesktopServers>();
-    return korvane::QuoteServerFactory([servers](korvane::QuoteServerEvents& host) {
-      return servers->runtime.CreateQuoteServer(host);
-    });
+    return korvane::WorkerServers{[servers](korvane::QuoteServerEvents& host) {
+                                    return servers->runtime.CreateQuoteServer(host);
+                                  },
+                                  [servers] { servers->platform->HostGone(); }};
   });
 }

@@ -18,6 +18,9 @@ packages=(
   locales
   # a private session bus, the gdbus tool, and the bus example
   dbus dbus-daemon libglib2.0-bin python3-gi
+  # the D-Bus introspection DTD (in Debian's libdbus-1-dev) and xmllint,
+  # which checks every introspection document against it
+  libdbus-1-dev libxml2-utils
   # the manual pages (made by help2man, read with man -l) and bash completion
   help2man man-db bash-completion
   # a virtual display and the window-system tools the desktop tests use;
