@@ -10,9 +10,10 @@
 namespace {
 
 // What a worker's servers run on: the desktop when there is one, else the
-// headless forms.
+// headless forms; the page files in a directory of the worker's own.
 struct DesktopServers {
-  std::unique_ptr<korvane::GLibPlatform> platform = korvane::CreateDesktopPlatform();
+  std::unique_ptr<korvane::GLibPlatform> platform =
+      korvane::CreateDesktopPlatform(korvane::PageFiles::kPrivateDirectory);
   korvane::ServerRuntime runtime{*platform};
 };
 

@@ -28,22 +28,22 @@ void SayWhyHeadless(const std::string& whyNot) {
 
 }  // namespace
 
-std::unique_ptr<GLibPlatform> CreateHeadlessPlatform() {
-  return std::make_unique<GLibPlatform>();
+std::unique_ptr<GLibPlatform> CreateHeadlessPlatform(PageFiles pages) {
+  return std::make_unique<GLibPlatform>(pages);
 }
 
 // Without a display named, GTK is not even loaded: a headless process maps
 // none of its libraries. A display that is named but cannot be used is worth
 // a word, since the user will see no window.
-std::unique_ptr<GLibPlatform> CreateDesktopPlatform() {
-  if (!DisplayNamed()) return CreateHeadlessPlatform();
+std::unique_ptr<GLibPlatform> CreateDesktopPlatform(PageFiles pages) {
+  if (!DisplayNamed()) return CreateHeadlessPlatform(pages);
   std::string whyNot;
   const KorvaneGtkModule* module = LoadGtkModule(whyNot);
   if (module == nullptr) {
     SayWhyHeadless(whyNot);
-    return CreateHeadlessPlatform();
+    return CreateHeadlessPlatform(pages);
   }
-  return std::make_unique<GtkPlatform>(*module);
+  return std::make_unique<GtkPlatform>(*module, pages);
 }
 
 }  // namespace korvane

@@ -14,7 +14,9 @@
 
 namespace korvane {
 
-GLibPlatform::GLibPlatform() {
+GLibPlatform::GLibPlatform(PageFiles pages)
+    : privateDirectory_(pages == PageFiles::kPrivateDirectory ? std::make_unique<PrivateDirectory>()
+                                                              : nullptr) {
   InstallSwallowedErrorLog();
   InstallGLibWarningSink();
 }
@@ -56,7 +58,7 @@ void GLibPlatform::ReturnFreeMemory() {
 }
 
 std::string GLibPlatform::ProgramDirectory() {
-  return korvane::ProgramDirectory();
+  return privateDirectory_ ? privateDirectory_->Path() : korvane::ProgramDirectory();
 }
 
 void GLibPlatform::WriteTextFile(const std::string& path, std::string_view content) {

@@ -1,11 +1,18 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "platform/curl_transfer.h"
+#include "platform/program_files.h"
 #include "ports/platform.h"
 
 namespace korvane {
+
+// Where a process writes its page files: the command in the program's
+// directory, a worker of the server in a directory of its own under it
+// (PrivateDirectory), so that no host sees another's pages.
+enum class PageFiles { kProgramDirectory, kPrivateDirectory };
 
 // The platform of a process on the GLib main loop: GLib timers, libcurl
 // transfers, the XDG cache directory, and the headless window and message
@@ -16,7 +23,7 @@ class GLibPlatform : public Platform {
   // Installs the GLib warning sink for the server's own code, and the log
   // of swallowed errors: every program that runs the server has a platform,
   // and none is left without that trace.
-  GLibPlatform();
+  explicit GLibPlatform(PageFiles pages = PageFiles::kProgramDirectory);
 
   std::unique_ptr<Timer> CreateTimer(std::function<void()> onTick) override;
   std::unique_ptr<Transfer> CreateTransfer(std::function<void(int state)> onState) override;
@@ -43,6 +50,7 @@ class GLibPlatform : public Platform {
   virtual void ShowMessageBox(const std::string& prompt, MessageIcon icon);
 
  private:
+  std::unique_ptr<PrivateDirectory> privateDirectory_;  // with PageFiles::kPrivateDirectory
   // Shared: a transfer may outlive the platform that made it.
   std::shared_ptr<TransferStop> transferStop_ = std::make_shared<TransferStop>();
   std::atomic<bool> hostGone_{false};

@@ -11,7 +11,8 @@ namespace korvane {
 // default main context, so a yield dispatches window events too.
 class GtkPlatform final : public GLibPlatform {
  public:
-  explicit GtkPlatform(const KorvaneGtkModule& module) : module_(module) {}
+  GtkPlatform(const KorvaneGtkModule& module, PageFiles pages)
+      : GLibPlatform(pages), module_(module) {}
 
   std::unique_ptr<PageWindow> CreatePageWindow() override;
   void WaitForWindowsClosed() override;

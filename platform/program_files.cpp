@@ -1,5 +1,6 @@
 #include "platform/program_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
 #include <pwd.h>
@@ -165,6 +166,40 @@ std::string ProgramDirectory() {
     TellDirectoryProblem("Cannot create " + directory + ": " + why);
   }
   return directory;
+}
+
+std::string PrivateDirectory::Path() {
+  if (!path_.empty()) return path_;
+  std::string made = ProgramDirectory() + "/host-XXXXXX";
+  if (g_mkdtemp_full(made.data(), 0700) == nullptr) {
+    const std::string why = std::strerror(errno);
+    g_warning("Cannot make a directory of this process's own for its pages: %s: %s", made.c_str(),
+              why.c_str());
+    Raise(ErrorKind::kInvalidArgument, "Cannot make " + made + ": " + why);
+  }
+  path_ = std::move(made);
+  return path_;
+}
+
+// Only what this process wrote is in it: its pages, and temporary files
+// that a write did not get to rename. Nothing is followed.
+PrivateDirectory::~PrivateDirectory() {
+  if (path_.empty()) return;
+  try {
+    FileDescriptor directory = OpenOwnDirectory(path_);
+    DIR* listing = ::fdopendir(directory.Get());
+    if (listing == nullptr) throw FileFailure::FromErrno("cannot read " + path_);
+    const int fd = directory.Release();  // closedir closes it
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      ::unlinkat(fd, entry->d_name, 0);
+    }
+    ::closedir(listing);
+    if (::rmdir(path_.c_str()) != 0) throw FileFailure::FromErrno("cannot remove " + path_);
+  } catch (const FileFailure& failure) {
+    g_warning("%s", failure.Why().c_str());
+  }
 }
 
 void WriteTextFile(const std::string& path, std::string_view content) {
