@@ -1,5 +1,7 @@
 #include "e2e/bus_hosts.h"
 
+#include <algorithm>
+#include <chrono>
 #include <set>
 
 #include "bus/variant_codec.h"
@@ -31,6 +33,32 @@ void ExpectOwnQuotes(const Host& host, const std::vector<std::string>& symbols) 
   std::set<std::string> expected(symbols.begin(), symbols.end());
   expected.erase(kHangingSymbol);
   EXPECT_EQ(got, expected);
+}
+
+std::vector<std::unique_ptr<Host>> CreateHostsAtOnce(const PrivateBus& bus, int count) {
+  std::vector<std::unique_ptr<Host>> hosts;
+  std::vector<std::shared_ptr<PendingReply>> pending;
+  for (int i = 0; i < count; ++i) {
+    hosts.push_back(std::make_unique<Host>(bus));
+    pending.push_back(hosts.back()->CreateLater());
+  }
+  const bool answered = RunMainLoopUntil(
+      [&] {
+        return std::all_of(pending.begin(), pending.end(), [](const auto& p) { return p->done; });
+      },
+      std::chrono::seconds(60));
+  if (!answered) {
+    ADD_FAILURE() << "not every Create was answered";
+    return {};
+  }
+  for (int i = 0; i < count; ++i) {
+    if (!pending[i]->reply.Ok()) {
+      ADD_FAILURE() << pending[i]->reply.error << ": " << pending[i]->reply.message;
+      return {};
+    }
+    hosts[i]->Created(pending[i]->reply);
+  }
+  return hosts;
 }
 
 }  // namespace korvane::e2e

@@ -163,6 +163,10 @@ class Host {
 // The hanging symbol is nobody's: a site may answer it or not.
 void ExpectOwnQuotes(const Host& host, const std::vector<std::string>& symbols);
 
+// `count` hosts, each on a connection of its own, whose Creates all go out
+// at once; none, with a failure added, when any Create fails.
+std::vector<std::unique_ptr<Host>> CreateHostsAtOnce(const PrivateBus& bus, int count);
+
 class HostsFixture : public ::testing::Test {
  protected:
   // `extra` is added to the environment the bus starts the server with.

@@ -55,10 +55,6 @@ std::vector<std::string> Symbols(const char* prefix, int count) {
   return symbols;
 }
 
-bool AllDone(const std::vector<std::shared_ptr<PendingReply>>& pending) {
-  return std::all_of(pending.begin(), pending.end(), [](const auto& call) { return call->done; });
-}
-
 TEST_F(HostLifetimeTest, ACancelRightAfterStartDownloadFetchesNothing) {
   Host a(bus);
   a.Create();
@@ -82,16 +78,8 @@ TEST_F(HostLifetimeTest, ACancelRightAfterStartDownloadFetchesNothing) {
 
 TEST_F(HostLifetimeTest, The65thHostIsRefusedAndAPlaceFreedIsTakenAgain) {
   constexpr int kLimit = 64;
-  std::vector<std::unique_ptr<Host>> hosts;
-  std::vector<std::shared_ptr<PendingReply>> pending;
-  for (int i = 0; i < kLimit; ++i) {
-    hosts.push_back(std::make_unique<Host>(bus));
-    pending.push_back(hosts.back()->CreateLater());
-  }
-  ASSERT_TRUE(RunMainLoopUntil([&] { return AllDone(pending); }, std::chrono::seconds(60)))
-      << bus.Log();
-  for (const auto& created : pending)
-    ASSERT_TRUE(created->reply.Ok()) << created->reply.error << ": " << created->reply.message;
+  const std::vector<std::unique_ptr<Host>> hosts = e2e::CreateHostsAtOnce(bus, kLimit);
+  ASSERT_EQ(hosts.size(), static_cast<std::size_t>(kLimit)) << bus.Log();
   Host late(bus);
   const Reply refused =
       testing_support::Call(late.Connection(), "/Korvane/QuoteServer", e2e::kClass, "Create");

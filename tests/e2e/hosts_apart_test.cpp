@@ -161,23 +161,14 @@ TEST_F(HostsApartTest, FiftyHostsAtOnceEachGetTheirOwnTables) {
   const std::vector<std::string> pool = {"T:ABC",  "T:NBK", "T:CRW", "T:PRX",
                                          "Q:ABCD", "Z:AB",  "V:CDM", "I:$INDU"};
   constexpr int kHosts = 50;
-  std::vector<std::unique_ptr<Host>> hosts;
-  std::vector<std::shared_ptr<PendingReply>> pending;
-  for (int i = 0; i < kHosts; ++i) {
-    hosts.push_back(std::make_unique<Host>(bus));
-    pending.push_back(hosts.back()->CreateLater());
-  }
-  ASSERT_TRUE(RunMainLoopUntil([&] {
-    return std::all_of(pending.begin(), pending.end(), [](const auto& p) { return p->done; });
-  })) << bus.Log();
+  const std::vector<std::unique_ptr<Host>> hosts = e2e::CreateHostsAtOnce(bus, kHosts);
+  ASSERT_EQ(hosts.size(), static_cast<std::size_t>(kHosts)) << bus.Log();
   std::vector<std::vector<std::string>> asked(kHosts);
   for (int i = 0; i < kHosts; ++i) {
-    ASSERT_TRUE(pending[i]->reply.Ok()) << pending[i]->reply.message;
-    hosts[i]->Created(pending[i]->reply);
     ASSERT_TRUE(hosts[i]->SetWebSite(i % 3).Ok());
     asked[i] = {pool[i % pool.size()], pool[(i / 3 + 5) % pool.size()]};
   }
-  pending.clear();
+  std::vector<std::shared_ptr<PendingReply>> pending;
   for (int i = 0; i < kHosts; ++i)
     pending.push_back(hosts[i]->StartDownloadLater(asked[i]));
   ASSERT_TRUE(RunMainLoopUntil(
