@@ -356,7 +356,7 @@ void Router::RelaySignal(const std::string& owner, GDBusMessage* signal) {
       g_warning("%s: %s not sent to %s: %s", path.c_str(), member, owner.c_str(), owned->message);
     }
   }
-  TrimRouterHeapWhenQuiet();
+  TrimRouterHeapWhenQuiet(connection_.get());
 }
 
 void Router::EndHost(const std::string& owner, bool workerLost) noexcept {
@@ -372,7 +372,7 @@ void Router::EndHost(const std::string& owner, bool workerLost) noexcept {
   worker->Stop();
   if (ended) CountChanged();
   // What the host's calls and events took is freed now, after the last trim.
-  TrimRouterHeapWhenQuiet();
+  TrimRouterHeapWhenQuiet(connection_.get());
 }
 
 void Router::CountChanged() {

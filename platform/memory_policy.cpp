@@ -65,31 +65,48 @@ void SetRouterMemoryPolicy(char** argv) {
 // every host that leaves puts the trim off again, so that a long run is
 // trimmed after its end, not somewhere inside it, and a burst of hosts
 // leaving a second after the last one has gone.
+//
+// The router writes a signal faster than the bus takes it when many hosts
+// run at once, and each signal waiting to go out is memory that GDBus's
+// own thread frees only as it writes it: after thirty 400-batch runs, tens
+// of megabytes were freed after the router had gone quiet, and a trim then
+// had found them still in use. So the trim waits for the bus connection's
+// queue to be written out.
 namespace {
 
 constexpr gint64 kQuietMicroseconds = G_USEC_PER_SEC;
 bool routerTrimPending = false;
 gint64 routerLastActivity = 0;
 
-gboolean TrimRouterHeap(gpointer) {
-  const gint64 quietFor = g_get_monotonic_time() - routerLastActivity;
-  if (quietFor < kQuietMicroseconds) {
-    g_timeout_add(static_cast<guint>((kQuietMicroseconds - quietFor) / 1000) + 1, TrimRouterHeap,
-                  nullptr);
-    return G_SOURCE_REMOVE;
-  }
-  routerTrimPending = false;
+void TrimAfterFlush(GObject* bus, GAsyncResult* result, gpointer) {
+  // A bus that has gone wrote nothing more either.
+  g_dbus_connection_flush_finish(G_DBUS_CONNECTION(bus), result, nullptr);
   malloc_trim(0);
-  return G_SOURCE_REMOVE;
+}
+
+void ScheduleRouterTrim(GDBusConnection* bus, gint64 delay) {
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(delay / 1000) + 1,
+      [](gpointer bus) -> gboolean {
+        const gint64 quietFor = g_get_monotonic_time() - routerLastActivity;
+        if (quietFor < kQuietMicroseconds) {
+          ScheduleRouterTrim(G_DBUS_CONNECTION(bus), kQuietMicroseconds - quietFor);
+          return G_SOURCE_REMOVE;
+        }
+        routerTrimPending = false;
+        g_dbus_connection_flush(G_DBUS_CONNECTION(bus), nullptr, TrimAfterFlush, nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(bus), g_object_unref);
 }
 
 }  // namespace
 
-void TrimRouterHeapWhenQuiet() {
+void TrimRouterHeapWhenQuiet(GDBusConnection* bus) {
   routerLastActivity = g_get_monotonic_time();
   if (routerTrimPending) return;
   routerTrimPending = true;
-  g_timeout_add(static_cast<guint>(kQuietMicroseconds / 1000), TrimRouterHeap, nullptr);
+  ScheduleRouterTrim(bus, kQuietMicroseconds);
 }
 
 // The workers.

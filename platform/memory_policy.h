@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gio/gio.h>
+
 #include <string>
 
 namespace korvane {
@@ -16,8 +18,9 @@ void SetCommandMemoryPolicy();
 void SetRouterMemoryPolicy(char** argv);
 
 // The router, after it has relayed a signal or seen a host or a worker go:
-// the heap is trimmed once the router has been quiet for a second.
-void TrimRouterHeapWhenQuiet();
+// once it has been quiet for a second, and every message it has queued on
+// `bus` by then has been written out, the heap is trimmed.
+void TrimRouterHeapWhenQuiet(GDBusConnection* bus);
 
 // korvane-worker, the process of one host or one Fetch: the value its
 // GLIBC_TUNABLES is to have, given the router's own (`inherited`, or

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <thread>
 
 #include "bus/variant_codec.h"
 #include "e2e/e2e_support.h"
@@ -20,6 +21,7 @@ HttpResponse HoldingSite::Answer(const HttpRequest& request) {
       --holding_;
     }
   }
+  std::this_thread::sleep_for(requestTime_.load());
   return site_.Handle(request);
 }
 

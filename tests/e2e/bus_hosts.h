@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <iostream>
@@ -52,7 +53,8 @@ inline constexpr std::int32_t kCanoe = 2;
 inline constexpr char kHangingSymbol[] = "T:HANG";
 
 // The demo site with its clock stopped, answering in this process, able to
-// hold the requests for kHangingSymbol.
+// hold the requests for kHangingSymbol, and to take its time over every
+// request, as a real site over the network does.
 class HoldingSite {
  public:
   HoldingSite()
@@ -71,6 +73,7 @@ class HoldingSite {
     std::lock_guard lock(mutex_);
     return paths_;
   }
+  void TakeForEachRequest(std::chrono::milliseconds time) { requestTime_ = time; }
 
  private:
   HttpResponse Answer(const HttpRequest& request);
@@ -80,9 +83,11 @@ class HoldingSite {
   std::condition_variable wake_;
   bool released_ = false;
   std::atomic<int> holding_{0};
+  std::atomic<std::chrono::milliseconds> requestTime_{std::chrono::milliseconds(0)};
   std::vector<std::string> paths_;
   HttpServer server_;
 };
+
 // One host: a connection of its own, and what reaches it.
 class Host {
  public:

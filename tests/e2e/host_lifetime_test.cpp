@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,6 +122,117 @@ TEST_F(HostLifetimeTest, EachHostsPagesAreItsOwn) {
   EXPECT_TRUE(RunMainLoopUntil([&] {
     return std::distance(fs::directory_iterator(programDirectory), fs::directory_iterator()) == 1;
   })) << bus.Log();
+}
+
+// Resident size of a process, in kB.
+long ResidentKilobytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+std::size_t LineCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The router's log as a user sees it: no debug messages.
+class QuietHostLifetimeTest : public e2e::HostsFixture {
+ protected:
+  QuietHostLifetimeTest() : HostsFixture({{"G_MESSAGES_DEBUG", ""}}) {}
+};
+
+// Hosts that die in the middle of long runs: their workers stop at once,
+// fetch nothing more, write nothing for the events nobody can receive, and
+// the router gives back what relaying their runs took.
+TEST_F(QuietHostLifetimeTest, HostsKilledMidRunCostNothingASecondLater) {
+  constexpr int kHosts = 30;
+  // 400 requests of 25 ms each: the runs are far from their end when their
+  // hosts die.
+  site.TakeForEachRequest(std::chrono::milliseconds(25));
+  GObjectPtr<GDBusConnection> watcher = bus.Connect();
+  ASSERT_TRUE(testing_support::CallBus(watcher.get(), "StartServiceByName",
+                                       g_variant_new("(su)", "Korvane.QuoteServer", 0))
+                  .Ok());
+  const pid_t router = RouterProcess(watcher.get());
+  ASSERT_TRUE(RunMainLoopUntil([&] { return ChildrenOf(router).size() == 1; })) << "no spare";
+  const long idle = ResidentKilobytes(router);
+
+  ChildEnvironment environment;
+  for (const auto& [name, value] : Environment())
+    environment.Set(name, value);
+  environment.Set("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+  std::vector<std::unique_ptr<ChildProcess>> korvanes;
+  std::vector<std::string> errors;
+  for (int i = 0; i < kHosts; ++i) {
+    std::vector<std::string> argv = {KORVANE_COMMAND, "quote", "--bus", "-v", "-s", "canoe"};
+    for (std::string& symbol : Symbols(("T:K" + std::to_string(i) + "X").c_str(), 400))
+      argv.push_back(std::move(symbol));
+    errors.push_back(cache.Path() + "/korvane-" + std::to_string(i) + ".err");
+    korvanes.push_back(std::make_unique<ChildProcess>(argv, environment, errors.back()));
+  }
+  // Every run is under way.
+  ASSERT_TRUE(RunMainLoopUntil(
+      [&] {
+        return std::all_of(errors.begin(), errors.end(), [](const std::string& file) {
+          return ReadFile(file).find("Downloading quotes: ") != std::string::npos;
+        });
+      },
+      std::chrono::seconds(60)))
+      << bus.Log();
+  const std::vector<pid_t> workers = ChildrenOf(router);
+  ASSERT_EQ(workers.size(), static_cast<std::size_t>(kHosts + 1)) << "each host's and the spare";
+  const std::size_t logLines = LineCount(bus.Log());
+  ASSERT_LT(site.Paths().size(), static_cast<std::size_t>(kHosts * 400) / 2)
+      << "the runs are near their end already";
+
+  const Clock::time_point killed = Clock::now();
+  for (const auto& korvane : korvanes)
+    korvane->Kill();
+  // The spare has no host to lose.
+  ASSERT_TRUE(RunMainLoopUntil(
+      [&] { return std::count_if(workers.begin(), workers.end(), ProcessRunning) <= 1; },
+      std::chrono::seconds(20)))
+      << bus.Log();
+  const Clock::time_point gone = Clock::now();
+  EXPECT_LE(gone - killed, std::chrono::seconds(1));
+
+  RunMainLoopFor(std::chrono::duration_cast<std::chrono::milliseconds>(
+      killed + std::chrono::seconds(1) - Clock::now()));
+  const std::size_t requests = site.Paths().size();
+  RunMainLoopFor(std::chrono::duration_cast<std::chrono::milliseconds>(
+      gone + std::chrono::seconds(2) - Clock::now()));
+  EXPECT_EQ(site.Paths().size(), requests) << "requests after the workers had gone";
+  const long after = ResidentKilobytes(router);
+  EXPECT_LE(after, idle + 2048) << "router RSS " << after << " kB, idle " << idle << " kB";
+  const std::string log = bus.Log();
+  EXPECT_LE(LineCount(log) - logLines, static_cast<std::size_t>(kHosts)) << log;
+  std::cout << "[ figures  ] workers gone after "
+            << std::chrono::duration<double, std::milli>(gone - killed).count()
+            << " ms; router RSS idle " << idle << " kB, 2 s after " << after << " kB; "
+            << LineCount(log) - logLines << " log lines; " << requests << " requests\n";
+}
+
+// A site that does not answer holds up nothing once the host has gone: the
+// worker stops its request at once, and shows no box about the reply it
+// did not get.
+TEST_F(QuietHostLifetimeTest, AWorkerWhoseHostLeavesStopsItsRequestAtOnce) {
+  Host a(bus);
+  const pid_t worker = NextWorker(a.Connection());
+  ASSERT_GT(worker, 0);
+  a.Create();
+  ASSERT_TRUE(a.SetWebSite(kYahoo).Ok());
+  ASSERT_TRUE(a.StartDownload({e2e::kHangingSymbol, "T:ABC"}).Ok());
+  ASSERT_TRUE(RunMainLoopUntil([&] { return site.Holding() > 0; })) << bus.Log();
+  const std::size_t logLines = LineCount(bus.Log());
+  const Clock::time_point left = Clock::now();
+  g_dbus_connection_close_sync(a.Connection(), nullptr, nullptr);
+  ASSERT_TRUE(RunMainLoopUntil([&] { return !ProcessRunning(worker); })) << bus.Log();
+  EXPECT_LE(Clock::now() - left, std::chrono::seconds(1));
+  EXPECT_GT(site.Holding(), 0) << "the site let the request go";
+  EXPECT_EQ(LineCount(bus.Log()), logLines) << bus.Log();
+  EXPECT_THAT(site.Paths(), SizeIs(1));
 }
 
 }  // namespace
