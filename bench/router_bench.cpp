@@ -72,9 +72,10 @@ struct Bench {
                   {"KORVANE_IDLE_EXIT_SECONDS", "300"}}};
 };
 
+// Ended with the program: the bus and the server it started go with it.
 Bench& TheBench() {
-  static Bench* bench = new Bench;
-  return *bench;
+  static Bench bench;
+  return bench;
 }
 
 std::string Create(GDBusConnection* connection) {

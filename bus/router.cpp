@@ -92,6 +92,37 @@ void AnswerPeer(BusCall& call) {
   call.Return(g_variant_new("(s)", id.c_str()));
 }
 
+// The interface of `interfaces` that the call is for, when it has the
+// method with these arguments; none, with the call answered, otherwise.
+const GDBusInterfaceInfo* CalledInterface(BusCall& call,
+                                          const std::vector<GDBusInterfaceInfo*>& interfaces) {
+  const std::string path(call.Path());
+  const std::string member(call.Member());
+  if (call.Interface().empty()) {
+    call.ReturnError(kUnknownMethodError, "No one interface at " + path + " has a method " +
+                                              member + ": name the interface");
+    return nullptr;
+  }
+  GDBusInterfaceInfo* interface = Find(interfaces, call.Interface());
+  if (interface == nullptr) {
+    call.ReturnError(kUnknownInterfaceError, "No interface " + call.Interface() + " at " + path);
+    return nullptr;
+  }
+  const GDBusMethodInfo* method = g_dbus_interface_info_lookup_method(interface, member.c_str());
+  if (method == nullptr) {
+    call.ReturnError(kUnknownMethodError,
+                     "No method " + member + " in interface " + call.Interface());
+    return nullptr;
+  }
+  const std::string expected = InSignature(*method);
+  if (call.Signature() != expected) {
+    call.ReturnError(kInvalidArgsError,
+                     member + " takes " + expected + ", not " + call.Signature());
+    return nullptr;
+  }
+  return interface;
+}
+
 }  // namespace
 
 Router::Router(GDBusConnection* connection, std::string program,
@@ -153,47 +184,11 @@ void Router::Handle(const std::shared_ptr<BusCall>& call) noexcept {
 // interface there has, arguments of the wrong type, or a call to answer.
 void Router::Dispatch(const std::shared_ptr<BusCall>& call) {
   const std::string path(call->Path());
-  std::uint64_t number = 0;
-  if (path != kClassPath) {
-    number = NumberOf(path);
-    const auto object = objects_.find(number);
-    if (object == objects_.end() || object->second.releasing) {
-      const bool ended = number != 0 && number <= lastNumber_;
-      call->ReturnError(kUnknownObjectError,
-                        path + (ended ? " has ended" : " is no object of this server"));
-      return;
-    }
-    const char* sender = call->Sender();
-    if (sender == nullptr || object->second.owner != sender) {
-      call->ReturnError(kAccessDeniedError,
-                        path + " belongs to another connection than the caller");
-      return;
-    }
-  }
+  const std::uint64_t number = path == kClassPath ? 0 : NumberOf(path);
+  if (path != kClassPath && !Admits(*call, number)) return;
   const std::vector<GDBusInterfaceInfo*> interfaces = InterfacesAt(path);
-  const std::string member(call->Member());
-  if (call->Interface().empty()) {
-    call->ReturnError(kUnknownMethodError, "No one interface at " + path + " has a method " +
-                                               member + ": name the interface");
-    return;
-  }
-  GDBusInterfaceInfo* interface = Find(interfaces, call->Interface());
-  if (interface == nullptr) {
-    call->ReturnError(kUnknownInterfaceError, "No interface " + call->Interface() + " at " + path);
-    return;
-  }
-  const GDBusMethodInfo* method = g_dbus_interface_info_lookup_method(interface, member.c_str());
-  if (method == nullptr) {
-    call->ReturnError(kUnknownMethodError,
-                      "No method " + member + " in interface " + call->Interface());
-    return;
-  }
-  const std::string expected = InSignature(*method);
-  if (call->Signature() != expected) {
-    call->ReturnError(kInvalidArgsError,
-                      member + " takes " + expected + ", not " + call->Signature());
-    return;
-  }
+  const GDBusInterfaceInfo* interface = CalledInterface(*call, interfaces);
+  if (interface == nullptr) return;
   const std::string_view name = interface->name;
   if (name == kIntrospectableInterface) {
     Introspect(*call);
@@ -206,6 +201,25 @@ void Router::Dispatch(const std::shared_ptr<BusCall>& call) {
   } else {
     Forward(call, number);
   }
+}
+
+// Whether server object `number` takes the call: it lives, and the caller
+// owns it. Answers the call when not.
+bool Router::Admits(BusCall& call, std::uint64_t number) const {
+  const std::string path(call.Path());
+  const auto object = objects_.find(number);
+  if (object == objects_.end() || object->second.releasing) {
+    const bool ended = number != 0 && number <= lastNumber_;
+    call.ReturnError(kUnknownObjectError,
+                     path + (ended ? " has ended" : " is no object of this server"));
+    return false;
+  }
+  const char* sender = call.Sender();
+  if (sender == nullptr || object->second.owner != sender) {
+    call.ReturnError(kAccessDeniedError, path + " belongs to another connection than the caller");
+    return false;
+  }
+  return true;
 }
 
 void Router::Introspect(BusCall& call) const {

@@ -63,6 +63,7 @@ class Router {
   };
 
   void Dispatch(const std::shared_ptr<BusCall>& call);
+  bool Admits(BusCall& call, std::uint64_t number) const;
   void Create(const std::shared_ptr<BusCall>& call);
   void Created(const std::string& owner, std::uint64_t number, BusCall& call, GDBusMessage* reply);
   void Forward(const std::shared_ptr<BusCall>& call, std::uint64_t number);

@@ -148,8 +148,9 @@ constexpr char kSummary[] =
     "The Korvane quote server on the session bus. The bus starts it when a host\n"
     "first calls Korvane.QuoteServer; it ends by itself once it has held no server\n"
     "object for 30 seconds (KORVANE_IDLE_EXIT_SECONDS changes the wait).\n"
-    "Each host connection is served by a worker process of its own, and each\n"
-    "Korvane.Quotes1.Fetch call by a fetch worker of its own.";
+    "Each host connection is served by a worker process of its own, at most\n"
+    "64 at once (KORVANE_HOST_LIMIT), and each Korvane.Quotes1.Fetch call by\n"
+    "a fetch worker of its own.";
 
 }  // namespace
 
