@@ -184,8 +184,9 @@ TEST_F(QuietHostLifetimeTest, HostsKilledMidRunCostNothingASecondLater) {
   const std::vector<pid_t> workers = ChildrenOf(router);
   ASSERT_EQ(workers.size(), static_cast<std::size_t>(kHosts + 1)) << "each host's and the spare";
   const std::size_t logLines = LineCount(bus.Log());
-  ASSERT_LT(site.Paths().size(), static_cast<std::size_t>(kHosts * 400) / 2)
-      << "the runs are near their end already";
+  ASSERT_TRUE(std::all_of(korvanes.begin(), korvanes.end(), [](const auto& korvane) {
+    return korvane->Running();
+  })) << "a run ended before its host was killed";
 
   const Clock::time_point killed = Clock::now();
   for (const auto& korvane : korvanes)
