@@ -184,8 +184,8 @@ GDBusInterfaceInfo* QuotesInterface() {
 }
 
 GDBusInterfaceInfo* WorkerLinkInterface() {
-  static GDBusInterfaceInfo* const info =
-      FindInterface(ParseNode(kWorkerLinkXml, "the worker link"), kWorkerLinkInterface);
+  static GDBusNodeInfo* const node = ParseNode(kWorkerLinkXml, "the worker link");
+  static GDBusInterfaceInfo* const info = FindInterface(node, kWorkerLinkInterface);
   return info;
 }
 

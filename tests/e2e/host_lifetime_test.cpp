@@ -49,6 +49,15 @@ namespace fs = std::filesystem;
 
 using HostLifetimeTest = e2e::HostsFixture;
 
+// AddressSanitizer slows every process several times and keeps freed memory
+// in quarantine: its build checks what happens when a host goes, the plain
+// build also how soon and at what cost.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kTimedAndWeighed = false;
+#else
+constexpr bool kTimedAndWeighed = true;
+#endif
+
 std::vector<std::string> Symbols(const char* prefix, int count) {
   std::vector<std::string> symbols;
   for (int i = 1; i <= count; ++i)
@@ -147,6 +156,9 @@ class QuietHostLifetimeTest : public e2e::HostsFixture {
 // fetch nothing more, write nothing for the events nobody can receive, and
 // the router gives back what relaying their runs took.
 TEST_F(QuietHostLifetimeTest, HostsKilledMidRunCostNothingASecondLater) {
+  if (!kTimedAndWeighed) {
+    GTEST_SKIP() << "a measure of time and memory";
+  }
   constexpr int kHosts = 30;
   // 400 requests of 25 ms each: the runs are far from their end when their
   // hosts die.
@@ -230,7 +242,9 @@ TEST_F(QuietHostLifetimeTest, AWorkerWhoseHostLeavesStopsItsRequestAtOnce) {
   const Clock::time_point left = Clock::now();
   g_dbus_connection_close_sync(a.Connection(), nullptr, nullptr);
   ASSERT_TRUE(RunMainLoopUntil([&] { return !ProcessRunning(worker); })) << bus.Log();
-  EXPECT_LE(Clock::now() - left, std::chrono::seconds(1));
+  if (kTimedAndWeighed) {
+    EXPECT_LE(Clock::now() - left, std::chrono::seconds(1));
+  }
   EXPECT_GT(site.Holding(), 0) << "the site let the request go";
   EXPECT_EQ(LineCount(bus.Log()), logLines) << bus.Log();
   EXPECT_THAT(site.Paths(), SizeIs(1));
