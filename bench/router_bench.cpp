@@ -15,6 +15,10 @@
 //                          StatusChange from the worker
 //   Memory                 resident size of the router and of one worker
 //
+// KORVANE_BENCH_SERVICE_DIR names the service directory of another build
+// (an installed one's share/dbus-1/services), so that two builds can be
+// measured alternately in one sitting.
+//
 // The hop of a call is CallThroughWorker minus RouterAnswersOnItsLoop, an
 // upper bound: it includes the worker's own handling. The hop of a signal
 // is SignalThroughWorker minus CallThroughWorker, per signal. Each latency
@@ -50,9 +54,16 @@ using Clock = std::chrono::steady_clock;
 constexpr char kClass[] = "Korvane.QuoteServerClass";
 constexpr char kServer[] = "Korvane.QuoteServer";
 
+// The build tree's server, or the one whose activation file is in
+// KORVANE_BENCH_SERVICE_DIR: another build's, to measure side by side.
+std::string ServiceDirectory() {
+  const char* other = g_getenv("KORVANE_BENCH_SERVICE_DIR");
+  return other != nullptr ? other : KORVANE_SERVER_SERVICE_DIR;
+}
+
 struct Bench {
   TempDir cache;
-  PrivateBus bus{KORVANE_SERVER_SERVICE_DIR,
+  PrivateBus bus{ServiceDirectory(),
                  {{"XDG_CACHE_HOME", cache.Path()},
                   {"DISPLAY", ""},
                   {"WAYLAND_DISPLAY", ""},
@@ -61,9 +72,10 @@ struct Bench {
                   {"KORVANE_IDLE_EXIT_SECONDS", "300"}}};
 };
 
+// Ended with the program: the bus and the server it started go with it.
 Bench& TheBench() {
-  static Bench* bench = new Bench;
-  return *bench;
+  static Bench bench;
+  return bench;
 }
 
 std::string Create(GDBusConnection* connection) {

@@ -1,8 +1,8 @@
 #include "bus/idle_exit.h"
 
-#include <charconv>
-#include <cstring>
 #include <exception>
+
+#include "bus/program_options.h"
 
 namespace korvane {
 namespace {
@@ -46,17 +46,7 @@ gboolean IdleExit::OnTimeout(gpointer self) {
 }
 
 unsigned IdleExitSeconds() {
-  const char* text = g_getenv("KORVANE_IDLE_EXIT_SECONDS");
-  if (text == nullptr) return kDefaultIdleExitSeconds;
-  const char* end = text + std::strlen(text);
-  unsigned seconds = 0;
-  const auto [stop, failure] = std::from_chars(text, end, seconds);
-  if (failure != std::errc() || stop != end || text == end) {
-    g_warning("KORVANE_IDLE_EXIT_SECONDS=\"%s\" is not a number of seconds; waiting %u", text,
-              kDefaultIdleExitSeconds);
-    return kDefaultIdleExitSeconds;
-  }
-  return seconds;
+  return UnsignedSetting("KORVANE_IDLE_EXIT_SECONDS", kDefaultIdleExitSeconds);
 }
 
 }  // namespace korvane

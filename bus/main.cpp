@@ -2,13 +2,12 @@
 // router alone; the servers run in korvane-worker processes, which alone
 // carry the transfer and desktop libraries, so that the router stays small.
 
-#include <malloc.h>
-
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "bus/service.h"
+#include "platform/memory_policy.h"
 
 namespace {
 
@@ -30,12 +29,6 @@ std::string WorkerProgram() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The router relays tables of megabytes. Once the first such block is
-  // freed, glibc raises its mmap and trim thresholds to that size, and a
-  // burst of tables then leaves tens of megabytes at the top of a thread's
-  // arena, where malloc_trim does not reach. Fixed thresholds (glibc's
-  // defaults) map large blocks on their own and hand them back when freed.
-  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  korvane::SetRouterMemoryPolicy(argv);
   return korvane::RunQuoteServerService(argc, argv, WorkerProgram);
 }

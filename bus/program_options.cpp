@@ -1,6 +1,8 @@
 #include "bus/program_options.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "bus/glib_ptr.h"
@@ -32,6 +34,19 @@ ProgramStart ReadProgramOptions(int argc, char** argv, const char* summary,
     return {true, 0};
   }
   return {};
+}
+
+unsigned UnsignedSetting(const char* name, unsigned fallback) {
+  const char* text = g_getenv(name);
+  if (text == nullptr) return fallback;
+  const char* end = text + std::strlen(text);
+  unsigned value = 0;
+  const auto [stop, failure] = std::from_chars(text, end, value);
+  if (failure != std::errc() || stop != end || text == end) {
+    g_warning("%s=\"%s\" is not a whole number; taking %u", name, text, fallback);
+    return fallback;
+  }
+  return value;
 }
 
 }  // namespace korvane

@@ -20,4 +20,9 @@ struct ProgramStart {
 ProgramStart ReadProgramOptions(int argc, char** argv, const char* summary,
                                 std::vector<GOptionEntry> entries);
 
+// A setting of korvane-server from the environment: the whole number in
+// the variable `name`, or `fallback` when it is unset or holds anything
+// else, which is warned about.
+unsigned UnsignedSetting(const char* name, unsigned fallback);
+
 }  // namespace korvane

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "bus/variant_codec.h"
+#include "platform/file_descriptor.h"
 #include "platform/glib_time_zone.h"
 #include "quotes/server_downloads.h"
 #include "quotes/site_names.h"
@@ -41,18 +42,6 @@ std::string ReadAll(int fd, bool& tooBig) {
     }
   }
   return data;
-}
-
-bool WriteAll(int fd, const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t count = write(fd, bytes, size);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    bytes += count;
-    size -= static_cast<std::size_t>(count);
-  }
-  return true;
 }
 
 }  // namespace
@@ -178,8 +167,9 @@ int RunFetch(const std::string& input, const QuoteServerFactory& createServer, i
   const MarketClock clock(LoadTimeZone, CurrentTime());
   const FetchResult result = FetchWithFailover(request.sites, request.symbols, downloads, clock);
   GVariantPtr reply = FetchReply(result);
-  if (!WriteAll(STDOUT_FILENO, g_variant_get_data(reply.get()), g_variant_get_size(reply.get())))
-    return 1;
+  const std::string_view serialized(static_cast<const char*>(g_variant_get_data(reply.get())),
+                                    g_variant_get_size(reply.get()));
+  if (!WriteAll(STDOUT_FILENO, serialized)) return 1;
   return 0;
 }
 

@@ -14,11 +14,18 @@ void DeleteWeakSelf(gpointer self) {
   delete static_cast<std::weak_ptr<ServerObject>*>(self);
 }
 
+GObjectPtr<GDBusMessage> Signal(const std::string& path, const char* member, GVariant* body) {
+  GObjectPtr<GDBusMessage> signal(
+      g_dbus_message_new_signal(path.c_str(), kServerInterface, member));
+  if (body != nullptr) g_dbus_message_set_body(signal.get(), body);
+  return signal;
+}
+
 }  // namespace
 
 // Marks a stretch of code during which the QuoteServer is on the stack: a
 // call into it, or one of its events. A call may wait in the main loop (a
-// message box, say), and a Release or the owner's departure dispatched
+// message box, say), and a Release or the host's departure dispatched
 // there must not pull the server from under its own feet: its end waits for
 // the last frame to leave. A download run that yields holds no frame, as
 // the window keeps itself alive for it; the server then ends at once.
@@ -39,12 +46,11 @@ class ServerObject::ServerFrame {
   bool insideServer_;  // an event: the server's own code is further down
 };
 
-ServerObject::ServerObject(GDBusConnection* connection, std::string path, std::string owner,
+ServerObject::ServerObject(GDBusConnection* link, std::string path,
                            const QuoteServerFactory& createServer,
                            std::function<void(ServerObject&)> onEnd)
-    : connection_(RefObject(connection)),
+    : link_(RefObject(link)),
       path_(std::move(path)),
-      owner_(std::move(owner)),
       onEnd_(std::move(onEnd)),
       server_(createServer(*this)) {}
 
@@ -57,14 +63,14 @@ ServerObject::~ServerObject() {
 void ServerObject::Register() {
   static const GDBusInterfaceVTable vtable = {OnMethodCall, nullptr, nullptr, {}};
   // The registration holds only a weak reference: the object's life is the
-  // bus layer's business, and a call that comes too late finds nobody.
+  // worker's business.
   GError* error = nullptr;
   registration_ = g_dbus_connection_register_object(
-      connection_.get(), path_.c_str(), QuoteServerInterface(), &vtable,
+      link_.get(), path_.c_str(), QuoteServerInterface(), &vtable,
       new std::weak_ptr<ServerObject>(weak_from_this()), DeleteWeakSelf, &error);
   if (registration_ == 0) {
     // The weak reference is not freed here: newer GLib versions free it on
-    // failure themselves, and fresh paths never fail.
+    // failure themselves, and the router never gives a path twice.
     GErrorPtr owned(error);
     throw std::runtime_error("Cannot publish " + path_ + ": " + owned->message);
   }
@@ -80,7 +86,7 @@ void ServerObject::End() noexcept {
 
 void ServerObject::Unregister() noexcept {
   if (registration_ == 0) return;
-  g_dbus_connection_unregister_object(connection_.get(), registration_);
+  g_dbus_connection_unregister_object(link_.get(), registration_);
   registration_ = 0;
 }
 
@@ -111,24 +117,8 @@ void ServerObject::OnMethodCall(GDBusConnection*, const gchar*, const gchar*, co
     ReturnBusError(invocation, kUnknownObjectError, "The object has ended");
     return;
   }
-  object->HandleCall(invocation, method, parameters);
-}
-
-void ServerObject::HandleCall(GDBusMethodInvocation* invocation, std::string_view method,
-                              GVariant* parameters) noexcept {
-  if (ended_) {
-    ReturnBusError(invocation, kUnknownObjectError, path_ + " has ended");
-    return;
-  }
-  // On a worker's link the caller has no name, and owns what it created.
-  const char* sender = g_dbus_method_invocation_get_sender(invocation);
-  if (owner_ != (sender != nullptr ? sender : "")) {
-    ReturnBusError(invocation, kAccessDeniedError,
-                   path_ + " belongs to another connection than the caller");
-    return;
-  }
   AnswerCall(invocation, [&] {
-    Dispatch(method, parameters);
+    object->Dispatch(method, parameters);
     return GVariantPtr();
   });
 }
@@ -187,42 +177,39 @@ void ServerObject::Release(GVariant*) {
 void ServerObject::StatusChange(const std::string& txtStatus) {
   if (ended_) return;
   ServerFrame frame(*this, true);
-  Emit("StatusChange", TakeVariant(g_variant_new("(s)", MakeValidUtf8(txtStatus).c_str())));
+  Send(Signal(path_, "StatusChange", g_variant_new("(s)", MakeValidUtf8(txtStatus).c_str())).get());
 }
 
 void ServerObject::DownloadComplete(const Variant& vQuotes) {
   if (ended_) return;
   ServerFrame frame(*this, true);
   GVariantPtr table = EncodeVariant(vQuotes);
-  // A worker's one caller is the router, which relays the table to the
-  // host unchanged without taking it apart.
-  if (owner_.empty() && CanHandOffTables(connection_.get())) {
-    if (GObjectPtr<GDBusMessage> handoff = TableHandoff(path_.c_str(), table.get())) {
-      GError* error = nullptr;
-      if (!g_dbus_connection_send_message(connection_.get(), handoff.get(),
-                                          G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, &error)) {
-        GErrorPtr owned(error);
-        g_warning("%s: DownloadComplete not sent: %s", path_.c_str(), owned->message);
-      }
-      return;
-    }
-  }
-  Emit("DownloadComplete", TakeVariant(g_variant_new("(@(qv))", table.get())));
+  // The router relays the table to the host unchanged, without taking it
+  // apart, when it comes in a memory file.
+  GObjectPtr<GDBusMessage> handoff;
+  if (CanHandOffTables(link_.get())) handoff = TableHandoff(path_.c_str(), table.get());
+  Send(handoff ? handoff.get()
+               : Signal(path_, "DownloadComplete", g_variant_new("(@(qv))", table.get())).get());
 }
 
 void ServerObject::DownloadAllDone() {
   if (ended_) return;
   ServerFrame frame(*this, true);
-  Emit("DownloadAllDone", nullptr);
+  Send(Signal(path_, "DownloadAllDone", nullptr).get());
 }
 
-void ServerObject::Emit(const char* signal, GVariantPtr parameters) {
+void ServerObject::Send(GDBusMessage* signal) {
   GError* error = nullptr;
-  const char* destination = owner_.empty() ? nullptr : owner_.c_str();
-  if (!g_dbus_connection_emit_signal(connection_.get(), destination, path_.c_str(),
-                                     kServerInterface, signal, parameters.get(), &error)) {
-    GErrorPtr owned(error);
-    g_warning("%s: %s not sent to %s: %s", path_.c_str(), signal, owner_.c_str(), owned->message);
+  if (g_dbus_connection_send_message(link_.get(), signal, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
+                                     &error)) {
+    return;
+  }
+  GErrorPtr owned(error);
+  // A closed link means the host has gone and this worker is ending: a
+  // line for each event nobody can receive any more would say nothing new.
+  if (!g_dbus_connection_is_closed(link_.get())) {
+    g_warning("%s: %s not sent: %s", path_.c_str(), g_dbus_message_get_member(signal),
+              owned->message);
   }
 }
 

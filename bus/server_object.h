@@ -16,16 +16,16 @@ namespace korvane {
 // tests pass one over fake windows.
 using QuoteServerFactory = std::function<std::unique_ptr<QuoteServer>(QuoteServerEvents& host)>;
 
-// One QuoteServer published on the bus for the connection that created it:
-// it answers that connection's calls, refuses everyone else's, and sends its
-// events to that connection alone.
+// One QuoteServer of a worker, published on the link to the router at the
+// path the router chose: it answers the router's calls and sends its
+// events back over the link. Who may call it is the router's business.
 class ServerObject final : public QuoteServerEvents,
                            public std::enable_shared_from_this<ServerObject> {
  public:
   // Creates the QuoteServer, raising what `createServer` raises. `onEnd` is
   // told once, when the object ends.
-  ServerObject(GDBusConnection* connection, std::string path, std::string owner,
-               const QuoteServerFactory& createServer, std::function<void(ServerObject&)> onEnd);
+  ServerObject(GDBusConnection* link, std::string path, const QuoteServerFactory& createServer,
+               std::function<void(ServerObject&)> onEnd);
   ~ServerObject() override;
 
   ServerObject(const ServerObject&) = delete;
@@ -34,12 +34,11 @@ class ServerObject final : public QuoteServerEvents,
   // Publishes the object at its path; raises when the path cannot be taken.
   void Register();
 
-  // Takes the object off the bus at once and ends its QuoteServer as soon as
-  // no call into it is on the stack any more. Ending twice does nothing.
+  // Takes the object off the link at once and ends its QuoteServer as soon
+  // as no call into it is on the stack any more. Ending twice does nothing.
   void End() noexcept;
 
   const std::string& Path() const { return path_; }
-  const std::string& Owner() const { return owner_; }
 
  private:
   class ServerFrame;
@@ -47,8 +46,6 @@ class ServerObject final : public QuoteServerEvents,
   static void OnMethodCall(GDBusConnection* connection, const gchar* sender, const gchar* path,
                            const gchar* interface, const gchar* method, GVariant* parameters,
                            GDBusMethodInvocation* invocation, gpointer self);
-  void HandleCall(GDBusMethodInvocation* invocation, std::string_view method,
-                  GVariant* parameters) noexcept;
   void Dispatch(std::string_view method, GVariant* parameters);
 
   void SetWebSite(GVariant* parameters);
@@ -62,13 +59,12 @@ class ServerObject final : public QuoteServerEvents,
   void DownloadComplete(const Variant& vQuotes) override;
   void DownloadAllDone() override;
 
-  void Emit(const char* signal, GVariantPtr parameters);
+  void Send(GDBusMessage* signal);
   void Unregister() noexcept;
   void FinishEnd(bool insideServer) noexcept;
 
-  GObjectPtr<GDBusConnection> connection_;
+  GObjectPtr<GDBusConnection> link_;
   std::string path_;
-  std::string owner_;
   std::function<void(ServerObject&)> onEnd_;
   std::unique_ptr<QuoteServer> server_;
   guint registration_ = 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bus/idle_exit.h"
+#include "bus/incoming_calls.h"
 #include "bus/interface_info.h"
 #include "bus/program_options.h"
 #include "bus/quotes_service.h"
@@ -31,10 +32,13 @@ class Service {
                   idleExit_.ObjectCountChanged(objects_ + fetches_);
                 }),
         // A Fetch running keeps the process as a server object does.
-        quotes_(connection, {workerProgram, "--fetch-worker"}, [this](std::size_t count) {
-          fetches_ = count;
-          idleExit_.ObjectCountChanged(objects_ + fetches_);
-        }) {}
+        quotes_(connection, {workerProgram, "--fetch-worker"},
+                [this](std::size_t count) {
+                  fetches_ = count;
+                  idleExit_.ObjectCountChanged(objects_ + fetches_);
+                }),
+        incoming_(connection, Router::Takes,
+                  [this](std::shared_ptr<BusCall> call) { router_.Handle(call); }) {}
 
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
@@ -119,6 +123,8 @@ class Service {
   std::size_t fetches_ = 0;
   Router router_;
   QuotesService quotes_;
+  // Last, so that it goes first: no call reaches the others while they end.
+  IncomingCalls incoming_;
   guint nameOwner_ = 0;
   bool nameAcquired_ = false;
   int status_ = 0;
@@ -142,8 +148,9 @@ constexpr char kServerSummary[] =
     "The Korvane quote server on the session bus. The bus starts it when a host\n"
     "first calls Korvane.QuoteServer; it ends by itself once it has held no server\n"
     "object for 30 seconds (KORVANE_IDLE_EXIT_SECONDS changes the wait).\n"
-    "Each host connection is served by a worker process of its own, and each\n"
-    "Korvane.Quotes1.Fetch call by a fetch worker of its own.";
+    "Each host connection is served by a worker process of its own, at most\n"
+    "64 at once (KORVANE_HOST_LIMIT), and each Korvane.Quotes1.Fetch call by\n"
+    "a fetch worker of its own.";
 
 }  // namespace
 

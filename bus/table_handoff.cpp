@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+
+#include "platform/file_descriptor.h"
 
 namespace korvane {
 namespace {
@@ -14,33 +17,6 @@ namespace {
 // Once these are set nobody can change the file's bytes or its size: the
 // router's mapping can neither change under it nor end short.
 constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-bool WriteAll(int fd, const char* data, gsize size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<gsize>(written);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -50,17 +26,17 @@ bool CanHandOffTables(GDBusConnection* connection) {
 }
 
 GObjectPtr<GDBusMessage> TableHandoff(const char* path, GVariant* table) {
-  const Fd file(memfd_create("korvane-table", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-  const auto* data = static_cast<const char*>(g_variant_get_data(table));
-  const gsize size = g_variant_get_size(table);
-  if (file.get() < 0 || !WriteAll(file.get(), data, size) ||
-      fcntl(file.get(), F_ADD_SEALS, kSeals) != 0) {
+  const FileDescriptor file(memfd_create("korvane-table", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  const std::string_view data(static_cast<const char*>(g_variant_get_data(table)),
+                              g_variant_get_size(table));
+  if (!file.IsOpen() || !WriteAll(file.Get(), data) ||
+      fcntl(file.Get(), F_ADD_SEALS, kSeals) != 0) {
     g_warning("Cannot hand a quote table over in a memory file: %s", std::strerror(errno));
     return nullptr;
   }
   GObjectPtr<GUnixFDList> files(g_unix_fd_list_new());
   GError* error = nullptr;
-  const gint index = g_unix_fd_list_append(files.get(), file.get(), &error);
+  const gint index = g_unix_fd_list_append(files.get(), file.Get(), &error);
   if (index < 0) {
     GErrorPtr owned(error);
     g_warning("Cannot hand a quote table over in a memory file: %s", owned->message);
@@ -83,17 +59,17 @@ GVariantPtr TakeHandedOffTable(GDBusMessage* signal) {
   gint32 index = -1;
   g_variant_get(body, "(h)", &index);
   GError* error = nullptr;
-  const Fd file(g_unix_fd_list_get(files, index, &error));
-  if (file.get() < 0) {
+  const FileDescriptor file(g_unix_fd_list_get(files, index, &error));
+  if (!file.IsOpen()) {
     GErrorPtr owned(error);
     g_warning("A quote table came from the worker without its memory file: %s", owned->message);
     return nullptr;
   }
-  if ((fcntl(file.get(), F_GET_SEALS) & kSeals) != kSeals) {
+  if ((fcntl(file.Get(), F_GET_SEALS) & kSeals) != kSeals) {
     g_warning("A quote table came from the worker in a memory file that can still change");
     return nullptr;
   }
-  GMappedFile* mapped = g_mapped_file_new_from_fd(file.get(), FALSE, &error);
+  GMappedFile* mapped = g_mapped_file_new_from_fd(file.Get(), FALSE, &error);
   if (mapped == nullptr) {
     GErrorPtr owned(error);
     g_warning("Cannot map the memory file of a quote table: %s", owned->message);

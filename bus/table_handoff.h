@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include "bus/glib_ptr.h"
+#include "bus/interface_info.h"
 
 namespace korvane {
 
@@ -14,7 +15,6 @@ namespace korvane {
 // the file on the link; the router maps it and relays it as one value.
 // Hosts never see this signal: the router turns it into the interface's
 // own DownloadComplete, with the very same body.
-inline constexpr char kWorkerLinkInterface[] = "Korvane.WorkerLink";
 inline constexpr char kTableHandoffSignal[] = "DownloadComplete";
 
 // Whether `connection` can carry a table this way (file descriptors pass).

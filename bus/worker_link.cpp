@@ -1,14 +1,16 @@
 #include "bus/worker_link.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+
+#include "platform/file_descriptor.h"
+#include "platform/memory_policy.h"
 
 namespace korvane {
 namespace {
@@ -22,17 +24,6 @@ std::size_t runningWorkers = 0;
 template <typename T>
 void DeleteAs(gpointer data) {
   delete static_cast<T*>(data);
-}
-
-// A large reply's quote table and its encoding are megabytes of fresh
-// memory, and on a virtual machine every page of it costs a fault: malloc
-// asked for transparent huge pages takes about half the worker's CPU off a
-// 1 MiB reply. A choice of the user's own in GLIBC_TUNABLES stands.
-std::string WorkerTunables(const char* inherited) {
-  std::string tunables = inherited != nullptr ? inherited : "";
-  if (tunables.find("glibc.malloc.hugetlb") == std::string::npos)
-    tunables += (tunables.empty() ? "" : ":") + std::string("glibc.malloc.hugetlb=1");
-  return tunables;
 }
 
 std::string Cause(GSubprocess* process) {
@@ -124,18 +115,18 @@ void WorkerLink::Spawn(const std::string& program) {
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     throw std::runtime_error(std::string("Cannot make a socket pair: ") + std::strerror(errno));
   }
+  FileDescriptor routerEnd(pair[0]);
   GObjectPtr<GSubprocessLauncher> launcher(g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE));
   // The launcher closes our copy of the worker's end once it is gone.
   g_subprocess_launcher_take_fd(launcher.get(), pair[1], kWorkerLinkFd);
   g_subprocess_launcher_setenv(launcher.get(), "GLIBC_TUNABLES",
-                               WorkerTunables(g_getenv("GLIBC_TUNABLES")).c_str(), TRUE);
+                               WorkerMallocTunables(g_getenv("GLIBC_TUNABLES")).c_str(), TRUE);
   const std::string option = "--worker-link=" + std::to_string(kWorkerLinkFd);
   const gchar* const argv[] = {program.c_str(), option.c_str(), nullptr};
   GError* error = nullptr;
   process_.reset(g_subprocess_launcher_spawnv(launcher.get(), argv, &error));
   launcher.reset();
   if (!process_) {
-    close(pair[0]);
     GErrorPtr owned(error);
     throw std::runtime_error(std::string("Cannot start a worker: ") + owned->message);
   }
@@ -147,13 +138,13 @@ void WorkerLink::Spawn(const std::string& program) {
   g_subprocess_wait_async(process_.get(), nullptr, OnProcessEnded,
                           new std::shared_ptr<WorkerLink>(shared_from_this()));
 
-  GSocket* socket = g_socket_new_from_fd(pair[0], &error);
+  GSocket* socket = g_socket_new_from_fd(routerEnd.Get(), &error);
   if (socket == nullptr) {
-    close(pair[0]);
     GErrorPtr owned(error);
     Stop();
     throw std::runtime_error(std::string("Cannot use the worker's socket: ") + owned->message);
   }
+  routerEnd.Release();  // the socket has it now
   GObjectPtr<GSocketConnection> stream(g_socket_connection_factory_create_connection(socket));
   g_object_unref(socket);
   gchar* guid = g_dbus_generate_guid();
@@ -208,9 +199,9 @@ void WorkerLink::Connected(GDBusConnection* connection) {
     Send(std::move(call));
 }
 
-void WorkerLink::Call(const std::string& path, const char* interface, const char* method,
+void WorkerLink::Call(const std::string& path, const char* interface, std::string_view method,
                       GVariant* parameters, ReplyHandler onReply) {
-  PendingCall call{path, interface, method,
+  PendingCall call{path, interface, std::string(method),
                    GVariantPtr(parameters ? g_variant_ref_sink(parameters) : nullptr),
                    std::move(onReply)};
   if (stopped_) {
@@ -223,15 +214,16 @@ void WorkerLink::Call(const std::string& path, const char* interface, const char
 }
 
 void WorkerLink::Send(PendingCall call) {
-  GObjectPtr<GDBusMessage> message(
-      g_dbus_message_new_method_call(nullptr, call.path.c_str(), call.interface, call.method));
+  GObjectPtr<GDBusMessage> message(g_dbus_message_new_method_call(
+      nullptr, call.path.c_str(), call.interface, call.method.c_str()));
   if (call.parameters) g_dbus_message_set_body(message.get(), call.parameters.get());
   guint32 serial = 0;
   GError* error = nullptr;
   if (!g_dbus_connection_send_message(connection_.get(), message.get(),
                                       G_DBUS_SEND_MESSAGE_FLAGS_NONE, &serial, &error)) {
     GErrorPtr owned(error);
-    g_warning("%s not sent to the worker of %s: %s", call.method, host_.c_str(), owned->message);
+    g_warning("%s not sent to the worker of %s: %s", call.method.c_str(), host_.c_str(),
+              owned->message);
     call.onReply(nullptr);
     return;
   }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bus/glib_ptr.h"
@@ -50,7 +51,7 @@ class WorkerLink : public std::enable_shared_from_this<WorkerLink> {
     events_ = std::move(events);
   }
 
-  void Call(const std::string& path, const char* interface, const char* method,
+  void Call(const std::string& path, const char* interface, std::string_view method,
             GVariant* parameters, ReplyHandler onReply);
 
   // Tells the worker to end: closes the link, and kills the process if it
@@ -58,8 +59,6 @@ class WorkerLink : public std::enable_shared_from_this<WorkerLink> {
   // get none. Nothing is reported any more after this.
   void Stop() noexcept;
 
-  // Whether the process still runs (it may be ending).
-  bool Running() const { return running_; }
   pid_t Pid() const { return pid_; }
 
   // Worker processes of this process that have not ended yet, whether or
@@ -73,8 +72,8 @@ class WorkerLink : public std::enable_shared_from_this<WorkerLink> {
   struct Inbox;
   struct PendingCall {
     std::string path;
-    const char* interface;
-    const char* method;
+    const char* interface;  // one of the interface names, which live as long as the process
+    std::string method;
     GVariantPtr parameters;
     ReplyHandler onReply;
   };

@@ -10,9 +10,10 @@
 namespace {
 
 // What a worker's servers run on: the desktop when there is one, else the
-// headless forms.
+// headless forms; the page files in a directory of the worker's own.
 struct DesktopServers {
-  std::unique_ptr<korvane::Platform> platform = korvane::CreateDesktopPlatform();
+  std::unique_ptr<korvane::GLibPlatform> platform =
+      korvane::CreateDesktopPlatform(korvane::PageFiles::kPrivateDirectory);
   korvane::ServerRuntime runtime{*platform};
 };
 
@@ -21,8 +22,9 @@ struct DesktopServers {
 int main(int argc, char** argv) {
   return korvane::RunWorkerProgram(argc, argv, [] {
     auto servers = std::make_shared<DesktopServers>();
-    return korvane::QuoteServerFactory([servers](korvane::QuoteServerEvents& host) {
-      return servers->runtime.CreateQuoteServer(host);
-    });
+    return korvane::WorkerServers{[servers](korvane::QuoteServerEvents& host) {
+                                    return servers->runtime.CreateQuoteServer(host);
+                                  },
+                                  [servers] { servers->platform->HostGone(); }};
   });
 }

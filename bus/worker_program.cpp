@@ -8,7 +8,6 @@
 
 #include "bus/program_options.h"
 #include "bus/quote_fetch.h"
-#include "bus/worker.h"
 
 namespace korvane {
 namespace {
@@ -28,7 +27,7 @@ bool IsWorkerCommandLine(int argc, char** argv) {
   return false;
 }
 
-int RunWorkerProgram(int argc, char** argv, const QuoteServerFactoryMaker& makeFactory) {
+int RunWorkerProgram(int argc, char** argv, const WorkerServersMaker& makeServers) {
   try {
     int workerLink = -1;
     gboolean fetchWorker = FALSE;
@@ -45,13 +44,13 @@ int RunWorkerProgram(int argc, char** argv, const QuoteServerFactoryMaker& makeF
                    g_get_prgname());
       return 2;
     }
-    if (workerLink >= 0) return RunWorker(workerLink, makeFactory());
+    if (workerLink >= 0) return RunWorker(workerLink, makeServers());
     // Nobody is there to click a dialog away in the middle of a call: the
     // fetch worker always takes the headless forms, whose message boxes go
     // to the server's standard error.
     g_unsetenv("DISPLAY");
     g_unsetenv("WAYLAND_DISPLAY");
-    return RunFetchWorker(makeFactory());
+    return RunFetchWorker(makeServers().createServer);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "korvane-worker: %s\n", failure.what());
     return 1;

@@ -14,7 +14,7 @@
 namespace korvane {
 namespace {
 
-std::atomic<bool> gQuiet{false};
+std::atomic<bool> warningsQuiet{false};
 
 std::string_view FieldText(const GLogField& field) {
   const char* text = static_cast<const char*>(field.value);
@@ -34,7 +34,7 @@ GLogWriterOutput WriteLogEntry(GLogLevelFlags level, const GLogField* fields, gs
       if (key == "MESSAGE") message = FieldText(fields[i]);
     }
     if (domain == "korvane" || domain.starts_with("korvane-")) {
-      if (!gQuiet.load()) {
+      if (!warningsQuiet.load()) {
         const std::string line = "korvane: warning: " + OneLine(std::string(message)) + "\n";
         // A progress line may stand on the terminal; the next one redraws.
         if (isatty(STDERR_FILENO)) std::fputs(kClearLine, stderr);
@@ -54,7 +54,7 @@ void WriteLibraryWarningsAsLines() {
 }
 
 void SetLibraryWarningsQuiet(bool quiet) {
-  gQuiet = quiet;
+  warningsQuiet = quiet;
 }
 
 }  // namespace korvane

@@ -1,8 +1,6 @@
 // korvane: fetches quotes from the command line, as a host of the server.
 
 #include <glib.h>
-#include <malloc.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -33,6 +31,7 @@
 #include "platform/desktop_platform.h"
 #include "platform/glib_log.h"
 #include "platform/glib_time_zone.h"
+#include "platform/memory_policy.h"
 #include "quotes/server_downloads.h"
 #include "quotes/site_names.h"
 
@@ -86,7 +85,8 @@ int RunInProcess(const CliOptions& options, const std::vector<std::string>& symb
                  QuoteHost& host) {
   const std::chrono::seconds timeout(options.timeoutSeconds);
   TerminalPlatform platform(
-      options.showOriginal ? CreateDesktopPlatform(timeout) : CreateHeadlessPlatform(timeout),
+      options.showOriginal ? CreateDesktopPlatform(PageFiles::kProgramDirectory, timeout)
+                           : CreateHeadlessPlatform(PageFiles::kProgramDirectory, timeout),
       [&host](const std::string& prompt, MessageIcon icon) { host.MessageBox(prompt, icon); });
   ServerRuntime runtime(platform);
   const std::unique_ptr<QuoteServer> server = runtime.CreateQuoteServer(host);
@@ -149,7 +149,8 @@ class SchemaRun {
     QuoteHost* current = nullptr;
     if (!options_.useBus) {
       platform = std::make_unique<TerminalPlatform>(
-          CreateHeadlessPlatform(std::chrono::seconds(options_.timeoutSeconds)),
+          CreateHeadlessPlatform(PageFiles::kProgramDirectory,
+                                 std::chrono::seconds(options_.timeoutSeconds)),
           [&current](const std::string& prompt, MessageIcon icon) {
             if (current) current->MessageBox(prompt, icon);
           });
@@ -240,9 +241,9 @@ class SchemaRun {
   bool printed_ = false;
 };
 
-std::atomic<SchemaRun*> gSchemaRun{nullptr};
-std::atomic<QuoteHost*> gInterruptible{nullptr};
-CliOptions gOutputChoice;  // what an interruption prints, set before any host exists
+std::atomic<SchemaRun*> schemaRun{nullptr};
+std::atomic<QuoteHost*> interruptible{nullptr};
+CliOptions outputChoice;  // what an interruption prints, set before any host exists
 
 int Main(int argc, char** argv) {
   // Arguments, file names and messages in the user's encoding; numbers are
@@ -254,9 +255,9 @@ int Main(int argc, char** argv) {
   WriteLibraryWarningsAsLines();
   InstallGLibWarningSink();
   WatchForInterrupt([] {
-    if (QuoteHost* host = gInterruptible.load())
-      host->Interrupted(gOutputChoice.format, gOutputChoice.fields);
-    if (SchemaRun* run = gSchemaRun.load()) run->Interrupted();
+    if (QuoteHost* host = interruptible.load())
+      host->Interrupted(outputChoice.format, outputChoice.fields);
+    if (SchemaRun* run = schemaRun.load()) run->Interrupted();
     return FinishStandardOutput(kExitInterrupted);
   });
   std::string error;
@@ -317,7 +318,7 @@ int Main(int argc, char** argv) {
   if (options->sites.size() > 1 || options->normalize || options->priceFormat) {
     // Lives as long as the process, for an interruption that comes late.
     SchemaRun& run = *new SchemaRun(*options, symbols);
-    gSchemaRun = &run;
+    schemaRun = &run;
     return run.Run();
   }
 
@@ -330,8 +331,8 @@ int Main(int argc, char** argv) {
   // The host lives as long as the process: an interruption may reach it from
   // the watching thread at any moment, up to the very end.
   QuoteHost& host = *new QuoteHost(symbols, options->site, settings);
-  gOutputChoice = *options;
-  gInterruptible = &host;
+  outputChoice = *options;
+  interruptible = &host;
   try {
     if (!options->useBus) return RunInProcess(*options, symbols, host);
     RunOverBus(options->site, SymbolArray(symbols), options->showOriginal, host, host.Done(),
@@ -347,35 +348,8 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace korvane
 
-namespace {
-
-// A run keeps every row of every table until it prints them: tens of
-// megabytes for a long list, each 4 KiB page of it a fault on first touch,
-// and a fault costs some 10 us on a virtual machine (7,000 of them were
-// 40 % of a 20,000-symbol run's CPU). So the heap gets its room ahead, in
-// one stretch that asks the kernel for 2 MiB pages, and keeps it: large
-// blocks (a batch's table) come from the heap too, where the next batch
-// finds them again instead of mapping fresh pages. Where the kernel gives
-// no large pages the advice changes nothing.
-void GiveTheHeapLargePages() {
-  constexpr std::uintptr_t kLargePage = 2u << 20;
-  constexpr int kRoom = 64 << 20;
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 2 * kRoom);
-  mallopt(M_TOP_PAD, kRoom);
-  const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
-  void* volatile block = std::malloc(256 << 10);  // grows the heap by the room
-  std::free(block);
-  const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
-  const std::uintptr_t first = (before + kLargePage - 1) & ~(kLargePage - 1);
-  const std::uintptr_t last = after & ~(kLargePage - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  GiveTheHeapLargePages();
+  korvane::SetCommandMemoryPolicy();
   const int status = korvane::Main(argc, argv);
   return korvane::FinishStandardOutput(status);
 }

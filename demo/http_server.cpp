@@ -42,16 +42,7 @@ class SocketStream final : public ConnectionStream {
     }
   }
 
-  bool SendAll(std::string_view data) override {
-    std::size_t sent = 0;
-    while (sent < data.size()) {
-      const ssize_t n = ::send(socket_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      sent += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
+  bool SendAll(std::string_view data) override { return WriteAll(socket_, data); }
 
  private:
   int socket_;
@@ -112,23 +103,23 @@ std::size_t BodyLength(const HttpRequest& request) {
 }  // namespace
 
 HttpServer::HttpServer(HttpHandler handler, std::uint16_t port, StreamFactory streams)
-    : handler_(std::move(handler)), streams_(std::move(streams)) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
+    : handler_(std::move(handler)),
+      streams_(std::move(streams)),
+      listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  if (!listener_.IsOpen()) throw std::runtime_error("socket: " + std::string(std::strerror(errno)));
   const int yes = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  ::setsockopt(listener_.Get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 64) != 0) {
+  if (::bind(listener_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener_.Get(), 64) != 0) {
     const std::string reason = std::strerror(errno);
-    ::close(listener_);
     throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + reason);
   }
   socklen_t length = sizeof address;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+  ::getsockname(listener_.Get(), reinterpret_cast<sockaddr*>(&address), &length);
   port_ = ntohs(address.sin_port);
   acceptor_ = std::thread([this] { AcceptLoop(); });
 }
@@ -143,7 +134,6 @@ HttpServer::~HttpServer() {
   }
   for (Worker& worker : workers_)
     worker.thread.join();
-  ::close(listener_);
 }
 
 std::string HttpServer::BaseUrl() const {
@@ -152,9 +142,9 @@ std::string HttpServer::BaseUrl() const {
 
 void HttpServer::AcceptLoop() {
   while (!stopping_) {
-    pollfd waiting{listener_, POLLIN, 0};
+    pollfd waiting{listener_.Get(), POLLIN, 0};
     if (::poll(&waiting, 1, 50) <= 0) continue;
-    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int connection = ::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) continue;
     ++accepted_;
     ReapFinishedWorkers();
@@ -182,6 +172,9 @@ void HttpServer::ReapFinishedWorkers() {
 }
 
 void HttpServer::Serve(int connection) {
+  // Closed after it has left the list, so that the destructor never shuts
+  // down a number that has been given to another descriptor.
+  FileDescriptor owned(connection);
   std::unique_ptr<ConnectionStream> stream;
   if (streams_) {
     stream = streams_(connection);
@@ -246,7 +239,6 @@ void HttpServer::Serve(int connection) {
   stream.reset();
   std::lock_guard lock(mutex_);
   connections_.erase(std::find(connections_.begin(), connections_.end(), connection));
-  ::close(connection);
 }
 
 }  // namespace korvane

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_descriptor.h"
+
 namespace korvane {
 
 struct HttpRequest {
@@ -74,7 +76,7 @@ class HttpServer {
 
   HttpHandler handler_;
   StreamFactory streams_;
-  int listener_ = -1;
+  FileDescriptor listener_;
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::atomic<int> accepted_{0};

@@ -86,6 +86,11 @@ class frmInet : public DownloadWindow, public std::enable_shared_from_this<frmIn
   // run over the new list starts on the next tick.
   bool interrupted_ = false;
   bool restart_ = false;
+  // A run that StartDownload has set going and that has not started yet,
+  // and whether the host has cancelled it meanwhile: it then ends before
+  // it fetches anything, as the host asked.
+  bool runPending_ = false;
+  bool pendingCancelled_ = false;
   std::string mCurrentBatch;
   std::string mLastReply;
 };

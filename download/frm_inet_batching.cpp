@@ -79,6 +79,8 @@ void frmInet::StartDownload(const Variant& vSymbols) {
   }
   SetTimerInterval(kTimerInterval);
   if (mDownloading) restart_ = true;
+  runPending_ = true;
+  pendingCancelled_ = false;
 }
 
 void frmInet::SplitSymbolList(std::string symbols) {

@@ -27,6 +27,9 @@ ReplyKind ClassifyReply(std::string_view reply, const WebSite* site) {
 
 void frmInet::CancelDownload() {
   if (mDownloading) mCancel = true;
+  // Only a flag read between batches would let a run that has not started
+  // yet fetch all it was given, the host's cancel dropped.
+  if (runPending_) pendingCancelled_ = true;
 }
 
 void frmInet::TimerTick() {
@@ -34,7 +37,8 @@ void frmInet::TimerTick() {
   // The owner may let go of this window while the run yields.
   const std::shared_ptr<frmInet> keepAlive = shared_from_this();
   mDownloading = true;
-  const Pos runCount = mBatchCount;
+  runPending_ = false;
+  const Pos runCount = std::exchange(pendingCancelled_, false) ? 0 : mBatchCount;
   // A StartDownload during the run ends the run, so the list it walks never
   // changes under it; the bound on the list is kept all the same.
   for (Pos i = 1; i <= runCount && i <= mBatchCount; ++i) {

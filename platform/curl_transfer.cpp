@@ -9,6 +9,11 @@ namespace korvane {
 namespace {
 
 constexpr const char* kReplyTooLarge = "Reply larger than 16 MiB";
+constexpr const char* kStopped = "Request stopped";
+
+// How long one wait for the request may last. It is woken earlier by the
+// request itself, by libcurl's own timers, and by a stop.
+constexpr int kWaitMilliseconds = 1000;
 
 // The codes the ports name are libcurl's own.
 static_assert(kTransferCannotResolveProxy == CURLE_COULDNT_RESOLVE_PROXY &&
@@ -100,6 +105,30 @@ bool IsSuccess(long status) {
 
 }  // namespace
 
+void TransferStop::Stop() {
+  std::lock_guard lock(mutex_);
+  stopped_ = true;
+  for (CURLM* running : running_)
+    curl_multi_wakeup(running);
+}
+
+bool TransferStop::Stopped() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
+bool TransferStop::Add(CURLM* running) {
+  std::lock_guard lock(mutex_);
+  if (stopped_) return false;
+  running_.push_back(running);
+  return true;
+}
+
+void TransferStop::Remove(CURLM* running) {
+  std::lock_guard lock(mutex_);
+  std::erase(running_, running);
+}
+
 struct CurlTransfer::Reception {
   std::string body;
   bool tooLarge = false;
@@ -107,11 +136,17 @@ struct CurlTransfer::Reception {
 };
 
 CurlTransfer::CurlTransfer(std::function<void(int state)> onState,
-                           std::chrono::milliseconds requestTimeout)
-    : onState_(std::move(onState)) {
+                           std::chrono::milliseconds requestTimeout,
+                           std::shared_ptr<TransferStop> stop)
+    : onState_(std::move(onState)), stop_(std::move(stop)) {
   EnsureCurlInitialised();
   handle_ = curl_easy_init();
   if (handle_ == nullptr) Raise(ErrorKind::kInvalidArgument, "Cannot create a libcurl handle");
+  multi_ = curl_multi_init();
+  if (multi_ == nullptr) {
+    curl_easy_cleanup(handle_);
+    Raise(ErrorKind::kInvalidArgument, "Cannot create a libcurl handle");
+  }
   try {
     // CURLOPT_PROXY stays unset: that is what makes libcurl read the proxy
     // from the environment.
@@ -124,12 +159,14 @@ CurlTransfer::CurlTransfer(std::function<void(int state)> onState,
     SetOption(handle_, CURLOPT_HEADERFUNCTION, &CurlTransfer::OnHeader);
   } catch (...) {
     curl_easy_cleanup(handle_);
+    curl_multi_cleanup(multi_);
     throw;
   }
 }
 
 CurlTransfer::~CurlTransfer() {
   curl_easy_cleanup(handle_);
+  curl_multi_cleanup(multi_);
 }
 
 std::string CurlTransfer::Fetch(const std::string& url) {
@@ -145,12 +182,14 @@ std::string CurlTransfer::Fetch(const std::string& url) {
   SetOption(handle_, CURLOPT_URL, url.c_str());
   SetOption(handle_, CURLOPT_WRITEDATA, &reception);
   SetOption(handle_, CURLOPT_HEADERDATA, &reception);
-  const CURLcode result = curl_easy_perform(handle_);
+  const CURLcode result = Perform();
   SetOption(handle_, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
   SetOption(handle_, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
 
   if (reception.tooLarge) {
     Fail(result, kReplyTooLarge);
+  } else if (result == CURLE_ABORTED_BY_CALLBACK) {
+    Fail(result, kStopped);
   } else if (result != CURLE_OK) {
     Fail(result, errorBuffer_[0] != '\0' ? errorBuffer_ : curl_easy_strerror(result));
   }
@@ -164,6 +203,44 @@ std::string CurlTransfer::Fetch(const std::string& url) {
   }
   onState_(kStateResponseCompleted);
   return body;
+}
+
+// curl_easy_perform, but on a multi handle of our own, which a stop from
+// another thread can wake: the easy interface would go on waiting for the
+// site until the request's time-out.
+CURLcode CurlTransfer::Perform() {
+  if (stop_ != nullptr && !stop_->Add(multi_)) return CURLE_ABORTED_BY_CALLBACK;
+  CURLcode result = CURLE_OK;
+  if (curl_multi_add_handle(multi_, handle_) != CURLM_OK) {
+    result = CURLE_FAILED_INIT;
+  } else {
+    for (;;) {
+      int running = 0;
+      if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+      if (running == 0) {
+        int left = 0;
+        while (const CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+          if (message->msg == CURLMSG_DONE) result = message->data.result;
+        }
+        break;
+      }
+      if (stop_ != nullptr && stop_->Stopped()) {
+        result = CURLE_ABORTED_BY_CALLBACK;
+        break;
+      }
+      if (curl_multi_poll(multi_, nullptr, 0, kWaitMilliseconds, nullptr) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+    }
+    // Also what ends a request in the middle: its connection is closed.
+    curl_multi_remove_handle(multi_, handle_);
+  }
+  if (stop_ != nullptr) stop_->Remove(multi_);
+  return result;
 }
 
 void CurlTransfer::Fail(long code, std::string text) {

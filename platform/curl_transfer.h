@@ -5,11 +5,34 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "ports/platform.h"
 
 namespace korvane {
+
+// Stops the transfers made with it from any thread: the request running
+// ends at once, as a failed one does, and every later one fails before it
+// is sent. A process whose host has gone has nobody to fetch for.
+class TransferStop {
+ public:
+  void Stop();
+  bool Stopped() const;
+
+ private:
+  friend class CurlTransfer;
+  // A transfer's multi handle while its request runs; false when stopped
+  // already.
+  bool Add(CURLM* running);
+  void Remove(CURLM* running);
+
+  mutable std::mutex mutex_;
+  std::vector<CURLM*> running_;
+  bool stopped_ = false;
+};
 
 // A Transfer on one libcurl easy handle, kept for the object's life so that
 // the connection to a quote site stays open from one batch to the next.
@@ -25,7 +48,8 @@ class CurlTransfer final : public Transfer {
       std::chrono::seconds(kDefaultTimeoutSeconds);
 
   explicit CurlTransfer(std::function<void(int state)> onState,
-                        std::chrono::milliseconds requestTimeout = kDefaultTimeout);
+                        std::chrono::milliseconds requestTimeout = kDefaultTimeout,
+                        std::shared_ptr<TransferStop> stop = nullptr);
   ~CurlTransfer() override;
 
   CurlTransfer(const CurlTransfer&) = delete;
@@ -42,9 +66,14 @@ class CurlTransfer final : public Transfer {
   static std::size_t OnBodyData(char* data, std::size_t size, std::size_t count, void* context);
   static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* context);
   [[noreturn]] void Fail(long code, std::string text);
+  CURLcode Perform();
 
   std::function<void(int)> onState_;
+  std::shared_ptr<TransferStop> stop_;
   CURL* handle_ = nullptr;
+  // The one request in flight runs on it, so that another thread can wake
+  // it; it also keeps the connection to the site from one fetch to the next.
+  CURLM* multi_ = nullptr;
   char errorBuffer_[CURL_ERROR_SIZE] = {};
   bool executing_ = false;
   long responseCode_ = 0;

@@ -28,22 +28,24 @@ void SayWhyHeadless(const std::string& whyNot) {
 
 }  // namespace
 
-std::unique_ptr<Platform> CreateHeadlessPlatform(std::chrono::seconds requestTimeout) {
-  return std::make_unique<GLibPlatform>(requestTimeout);
+std::unique_ptr<GLibPlatform> CreateHeadlessPlatform(PageFiles pages,
+                                                     std::chrono::seconds requestTimeout) {
+  return std::make_unique<GLibPlatform>(pages, requestTimeout);
 }
 
 // Without a display named, GTK is not even loaded: a headless process maps
 // none of its libraries. A display that is named but cannot be used is worth
 // a word, since the user will see no window.
-std::unique_ptr<Platform> CreateDesktopPlatform(std::chrono::seconds requestTimeout) {
-  if (!DisplayNamed()) return CreateHeadlessPlatform(requestTimeout);
+std::unique_ptr<GLibPlatform> CreateDesktopPlatform(PageFiles pages,
+                                                    std::chrono::seconds requestTimeout) {
+  if (!DisplayNamed()) return CreateHeadlessPlatform(pages, requestTimeout);
   std::string whyNot;
   const KorvaneGtkModule* module = LoadGtkModule(whyNot);
   if (module == nullptr) {
     SayWhyHeadless(whyNot);
-    return CreateHeadlessPlatform(requestTimeout);
+    return CreateHeadlessPlatform(pages, requestTimeout);
   }
-  return std::make_unique<GtkPlatform>(*module, requestTimeout);
+  return std::make_unique<GtkPlatform>(*module, pages, requestTimeout);
 }
 
 }  // namespace korvane

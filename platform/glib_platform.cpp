@@ -1,7 +1,6 @@
 #include "platform/glib_platform.h"
 
 #include <glib.h>
-#include <malloc.h>
 
 #include <utility>
 
@@ -9,12 +8,16 @@
 #include "platform/glib_log.h"
 #include "platform/glib_timer.h"
 #include "platform/headless.h"
+#include "platform/memory_policy.h"
 #include "platform/program_files.h"
 #include "platform/swallowed_error_log.h"
 
 namespace korvane {
 
-GLibPlatform::GLibPlatform(std::chrono::seconds requestTimeout) : requestTimeout_(requestTimeout) {
+GLibPlatform::GLibPlatform(PageFiles pages, std::chrono::seconds requestTimeout)
+    : requestTimeout_(requestTimeout),
+      privateDirectory_(pages == PageFiles::kPrivateDirectory ? std::make_unique<PrivateDirectory>()
+                                                              : nullptr) {
   InstallSwallowedErrorLog();
   InstallGLibWarningSink();
 }
@@ -24,7 +27,7 @@ std::unique_ptr<Timer> GLibPlatform::CreateTimer(std::function<void()> onTick) {
 }
 
 std::unique_ptr<Transfer> GLibPlatform::CreateTransfer(std::function<void(int state)> onState) {
-  return std::make_unique<CurlTransfer>(std::move(onState), requestTimeout_);
+  return std::make_unique<CurlTransfer>(std::move(onState), requestTimeout_, transferStop_);
 }
 
 std::unique_ptr<PageWindow> GLibPlatform::CreatePageWindow() {
@@ -38,31 +41,24 @@ void GLibPlatform::Yield() {
 }
 
 void GLibPlatform::MessageBox(const std::string& prompt, MessageIcon icon) {
+  if (!hostGone_) ShowMessageBox(prompt, icon);
+}
+
+void GLibPlatform::ShowMessageBox(const std::string& prompt, MessageIcon icon) {
   HeadlessMessageBox(prompt, icon);
 }
 
-namespace {
-
-constexpr guint kLateTrimSeconds = 1;
-bool lateTrimPending = false;
-
-gboolean TrimLate(gpointer) {
-  lateTrimPending = false;
-  malloc_trim(0);
-  return G_SOURCE_REMOVE;
+void GLibPlatform::HostGone() {
+  hostGone_ = true;
+  transferStop_->Stop();
 }
 
-}  // namespace
-
 void GLibPlatform::ReturnFreeMemory() {
-  malloc_trim(0);
-  if (lateTrimPending) return;
-  lateTrimPending = true;
-  g_timeout_add_seconds(kLateTrimSeconds, TrimLate, nullptr);
+  ReturnFreeMemoryAfterRun();
 }
 
 std::string GLibPlatform::ProgramDirectory() {
-  return korvane::ProgramDirectory();
+  return privateDirectory_ ? privateDirectory_->Path() : korvane::ProgramDirectory();
 }
 
 void GLibPlatform::WriteTextFile(const std::string& path, std::string_view content) {

@@ -38,7 +38,7 @@ std::unique_ptr<PageWindow> GtkPlatform::CreatePageWindow() {
   return std::make_unique<GtkModulePageWindow>(module_, window);
 }
 
-void GtkPlatform::MessageBox(const std::string& prompt, MessageIcon icon) {
+void GtkPlatform::ShowMessageBox(const std::string& prompt, MessageIcon icon) {
   module_.MessageBox(prompt.c_str(), icon == MessageIcon::kWarning ? 1 : 0);
 }
 

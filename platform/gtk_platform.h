@@ -11,12 +11,14 @@ namespace korvane {
 // default main context, so a yield dispatches window events too.
 class GtkPlatform final : public GLibPlatform {
  public:
-  GtkPlatform(const KorvaneGtkModule& module, std::chrono::seconds requestTimeout)
-      : GLibPlatform(requestTimeout), module_(module) {}
+  GtkPlatform(const KorvaneGtkModule& module, PageFiles pages, std::chrono::seconds requestTimeout)
+      : GLibPlatform(pages, requestTimeout), module_(module) {}
 
   std::unique_ptr<PageWindow> CreatePageWindow() override;
-  void MessageBox(const std::string& prompt, MessageIcon icon) override;
   void WaitForWindowsClosed() override;
+
+ protected:
+  void ShowMessageBox(const std::string& prompt, MessageIcon icon) override;
 
  private:
   const KorvaneGtkModule& module_;

@@ -1,5 +1,6 @@
 #include "platform/program_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <glib.h>
 #include <pwd.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/file_descriptor.h"
 #include "util/error.h"
 
 namespace korvane {
@@ -53,28 +55,10 @@ class FileFailure {
   std::string why_;
 };
 
-// A descriptor closed however the write ends.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(Descriptor&& other) noexcept : fd_(other.Release()) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  Descriptor& operator=(Descriptor&&) = delete;
-  int Get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 // Opens `path` as a directory that is no link and belongs to this user; the
 // files in it are then as private as the user made it.
-Descriptor OpenOwnDirectory(const std::string& path) {
-  Descriptor directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+FileDescriptor OpenOwnDirectory(const std::string& path) {
+  FileDescriptor directory(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (directory.Get() < 0) {
     if (errno == ELOOP || errno == ENOTDIR) {
       throw FileFailure(path + " is not a directory (or is a symbolic link)");
@@ -88,16 +72,6 @@ Descriptor OpenOwnDirectory(const std::string& path) {
     throw FileFailure(path + " belongs to another user");
   }
   return directory;
-}
-
-void WriteWhole(int fd, std::string_view content) {
-  std::size_t written = 0;
-  while (written < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw FileFailure::FromErrno("write");
-    written += static_cast<std::size_t>(n);
-  }
 }
 
 // A fresh file next to the final one, created by us alone: a link or file
@@ -124,13 +98,13 @@ void ReplaceFile(const std::string& path, std::string_view content) {
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") throw FileFailure("no file name");
 
-  const Descriptor directory = OpenOwnDirectory(directoryPath);
+  const FileDescriptor directory = OpenOwnDirectory(directoryPath);
   int fd = -1;
   const std::string temporary = CreateTemporaryFile(directory.Get(), name, fd);
-  Descriptor file(fd);
+  FileDescriptor file(fd);
   try {
-    WriteWhole(file.Get(), content);
-    if (::close(file.Release()) != 0) throw FileFailure::FromErrno("close");
+    if (!WriteAll(file.Get(), content)) throw FileFailure::FromErrno("write");
+    if (!file.Close()) throw FileFailure::FromErrno("close");
     if (::renameat(directory.Get(), temporary.c_str(), directory.Get(), name.c_str()) != 0) {
       throw FileFailure::FromErrno("rename");
     }
@@ -156,7 +130,7 @@ void TellDirectoryProblem(const std::string& problem) {
 // looser mode would let another user plant a link in it.
 void MakeDirectoryPrivate(const std::string& directory) {
   try {
-    const Descriptor own = OpenOwnDirectory(directory);
+    const FileDescriptor own = OpenOwnDirectory(directory);
     struct stat status {};
     if (::fstat(own.Get(), &status) != 0) throw FileFailure::FromErrno("fstat");
     if ((status.st_mode & 0077) != 0 && ::fchmod(own.Get(), 0700) != 0) {
@@ -192,6 +166,40 @@ std::string ProgramDirectory() {
     TellDirectoryProblem("Cannot create " + directory + ": " + why);
   }
   return directory;
+}
+
+std::string PrivateDirectory::Path() {
+  if (!path_.empty()) return path_;
+  std::string made = ProgramDirectory() + "/host-XXXXXX";
+  if (g_mkdtemp_full(made.data(), 0700) == nullptr) {
+    const std::string why = std::strerror(errno);
+    g_warning("Cannot make a directory of this process's own for its pages: %s: %s", made.c_str(),
+              why.c_str());
+    Raise(ErrorKind::kInvalidArgument, "Cannot make " + made + ": " + why);
+  }
+  path_ = std::move(made);
+  return path_;
+}
+
+// Only what this process wrote is in it: its pages, and temporary files
+// that a write did not get to rename. Nothing is followed.
+PrivateDirectory::~PrivateDirectory() {
+  if (path_.empty()) return;
+  try {
+    FileDescriptor directory = OpenOwnDirectory(path_);
+    DIR* listing = ::fdopendir(directory.Get());
+    if (listing == nullptr) throw FileFailure::FromErrno("cannot read " + path_);
+    const int fd = directory.Release();  // closedir closes it
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      ::unlinkat(fd, entry->d_name, 0);
+    }
+    ::closedir(listing);
+    if (::rmdir(path_.c_str()) != 0) throw FileFailure::FromErrno("cannot remove " + path_);
+  } catch (const FileFailure& failure) {
+    g_warning("%s", failure.Why().c_str());
+  }
 }
 
 void WriteTextFile(const std::string& path, std::string_view content) {

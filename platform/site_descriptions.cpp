@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/file_descriptor.h"
+
 namespace korvane {
 namespace {
 
@@ -80,13 +82,6 @@ std::string ResolvedKeyPath(const std::string& descriptionsPath, const std::stri
   if (keyPath.starts_with("~/")) return std::string(g_get_home_dir()) + keyPath.substr(1);
   return Folder(descriptionsPath) + "/" + keyPath;
 }
-
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 }  // namespace
 
@@ -159,11 +154,10 @@ DescriptionContext SystemDescriptionContext(const std::string& path) {
 KeyFileReading ReadKeyFile(const std::string& path) {
   // Opened first and checked through the descriptor, so that the file
   // checked is the file read.
-  Descriptor file;
-  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (file.fd < 0) return {std::nullopt, std::string("cannot be read: ") + std::strerror(errno)};
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!file.IsOpen()) return {std::nullopt, std::string("cannot be read: ") + std::strerror(errno)};
   struct stat status {};
-  if (::fstat(file.fd, &status) != 0)
+  if (::fstat(file.Get(), &status) != 0)
     return {std::nullopt, std::string("cannot be read: ") + std::strerror(errno)};
   if (!S_ISREG(status.st_mode)) return {std::nullopt, "is not a regular file"};
   if (status.st_uid != ::geteuid()) return {std::nullopt, "belongs to another user"};
@@ -172,7 +166,7 @@ KeyFileReading ReadKeyFile(const std::string& path) {
   std::string text(kMaxKeyFileBytes, '\0');
   std::size_t filled = 0;
   while (filled < text.size()) {
-    const ssize_t n = ::read(file.fd, text.data() + filled, text.size() - filled);
+    const ssize_t n = ::read(file.Get(), text.data() + filled, text.size() - filled);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return {std::nullopt, std::string("cannot be read: ") + std::strerror(errno)};
     if (n == 0) break;

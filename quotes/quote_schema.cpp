@@ -40,8 +40,8 @@ double VolumeScale(std::int32_t site) {
   return entry ? entry->volumeUnit : 1;
 }
 
-std::string_view Trim(std::string_view text) {
-  return korvane::Trim(text, " \t\r\n");
+std::string_view TrimBlanks(std::string_view text) {
+  return Trim(text, " \t\r\n");
 }
 
 // The double closest to the shortest decimal of a single: 14.19f is
@@ -55,7 +55,7 @@ double SingleAsDecimal(float value) {
 }
 
 std::optional<double> TextNumber(std::string_view text) {
-  text = Trim(text);
+  text = TrimBlanks(text);
   if (text.empty()) return std::nullopt;
   try {
     if (text.find('/') != std::string_view::npos) {
@@ -108,7 +108,7 @@ void ReadLastTraded(Quote& quote, std::string_view hostSymbol, std::string_view 
                     const MarketClock& clock) {
   quote.lastTraded.reset();
   quote.lastTradedUnread = false;
-  if (Trim(tradeText).empty()) return;
+  if (TrimBlanks(tradeText).empty()) return;
   quote.lastTraded = clock.ReadTradeTime(hostSymbol, tradeText);
   if (quote.lastTraded) return;
   quote.lastTradedUnread = true;
@@ -148,7 +148,7 @@ std::vector<SiteRow> ReadSiteTable(std::int32_t site, const Variant& table,
       const std::string& field = name.AsString();
       const Variant& cell = cells.At(f, r);
       if (field == "Symbol") {
-        if (cell.IsString()) row.symbol = std::string(Trim(cell.AsString()));
+        if (cell.IsString()) row.symbol = std::string(TrimBlanks(cell.AsString()));
       } else if (field == "Volume") {
         if (const auto volume = CellNumber(cell)) {
           row.quote.volume = std::round(*volume * VolumeScale(site));
@@ -162,7 +162,7 @@ std::vector<SiteRow> ReadSiteTable(std::int32_t site, const Variant& table,
         // Some sites write what they know of an unquoted symbol in a cell
         // of its row.
         if (entry != nullptr && field == entry->messageField && cell.IsString()) {
-          const std::string_view text = Trim(cell.AsString());
+          const std::string_view text = TrimBlanks(cell.AsString());
           if (entry->IsSymbolMessage(text)) row.message = text;
         }
       }

@@ -42,6 +42,9 @@ tests=(
   glib-networking openssl
   # a private session bus, the gdbus tool, and the bus example
   dbus dbus-daemon libglib2.0-bin python3-gi
+  # the D-Bus introspection DTD (in Debian's libdbus-1-dev) and xmllint,
+  # which checks every introspection document against it
+  libdbus-1-dev libxml2-utils
   # reading the manual pages (man -l) and the bash completion
   man-db bash-completion
   # a virtual display and the window-system tools the desktop tests use;

@@ -23,7 +23,9 @@ class DownloadWindow {
   virtual ~DownloadWindow() = default;
   // Takes the symbols over and starts a run; returns before any request.
   virtual void StartDownload(const Variant& vSymbols) = 0;
-  // A running download ends after its current batch.
+  // A running download ends after its current batch; one set going but not
+  // started yet ends before its first batch. Either way DownloadAllDone
+  // follows.
   virtual void CancelDownload() = 0;
   // Saves the last reply and shows it in the window.
   virtual void ShowOriginal() = 0;

@@ -14,14 +14,14 @@ namespace {
 constexpr std::int64_t kUnbounded = std::numeric_limits<std::int64_t>::max();
 
 // The bound of the reply being processed. Everything runs on one thread.
-std::int64_t gCellLimit = kUnbounded;
+std::int64_t cellLimit = kUnbounded;
 
 // Puts the bound of the previous reply back however the processor ends.
 class ReplyBound {
  public:
   explicit ReplyBound(std::size_t replyBytes)
-      : limit_(std::exchange(gCellLimit, QuoteCellLimit(replyBytes))) {}
-  ~ReplyBound() { gCellLimit = limit_; }
+      : limit_(std::exchange(cellLimit, QuoteCellLimit(replyBytes))) {}
+  ~ReplyBound() { cellLimit = limit_; }
   ReplyBound(const ReplyBound&) = delete;
   ReplyBound& operator=(const ReplyBound&) = delete;
 
@@ -43,9 +43,9 @@ void CheckTableSize(std::int32_t fields, std::int32_t rowCount) {
                                     std::to_string(rowCount) + " rows");
   }
   const std::int64_t cells = std::int64_t{fields} * (std::int64_t{rowCount} + 1);
-  if (cells <= gCellLimit) return;
+  if (cells <= cellLimit) return;
   LogWarning("Reply refused: its quote table of " + std::to_string(fields) + " fields and " +
-             std::to_string(rowCount) + " rows exceeds " + std::to_string(gCellLimit) + " cells");
+             std::to_string(rowCount) + " rows exceeds " + std::to_string(cellLimit) + " cells");
   throw TableRefused();
 }
 
@@ -80,7 +80,7 @@ void QuoteProcessor::PrepareQuoteTable(std::string_view fieldList, std::string_v
   std::int32_t rowCount = std::max(gBatchSize, 0);
   if (fieldCount > 0) {
     rowCount =
-        static_cast<std::int32_t>(std::min<std::int64_t>(rowCount, gCellLimit / fieldCount - 1));
+        static_cast<std::int32_t>(std::min<std::int64_t>(rowCount, cellLimit / fieldCount - 1));
   }
   gQuotes = Variant(SafeArray(kVtVariant, {{1, fieldCount}, {0, rowCount + 1}}));
   mRowCount = rowCount;

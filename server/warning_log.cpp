@@ -11,29 +11,29 @@ void WriteToStandardError(std::string_view message) {
 
 void Discard(std::string_view) {}
 
-WarningSink gWarningSink = &WriteToStandardError;
-DebugSink gDebugSink = &Discard;
+WarningSink warningSink = &WriteToStandardError;
+DebugSink debugSink = &Discard;
 
 }  // namespace
 
 WarningSink SetWarningSink(WarningSink sink) {
-  const WarningSink previous = gWarningSink;
-  gWarningSink = sink != nullptr ? sink : &WriteToStandardError;
+  const WarningSink previous = warningSink;
+  warningSink = sink != nullptr ? sink : &WriteToStandardError;
   return previous;
 }
 
 void LogWarning(std::string_view message) {
-  gWarningSink(message);
+  warningSink(message);
 }
 
 DebugSink SetDebugSink(DebugSink sink) {
-  const DebugSink previous = gDebugSink;
-  gDebugSink = sink != nullptr ? sink : &Discard;
+  const DebugSink previous = debugSink;
+  debugSink = sink != nullptr ? sink : &Discard;
   return previous;
 }
 
 void LogDebug(std::string_view message) {
-  gDebugSink(message);
+  debugSink(message);
 }
 
 }  // namespace korvane

@@ -26,16 +26,48 @@ std::string SameSymbol(std::string_view symbol) {
   return std::string(symbol);
 }
 
+// A field left out of a row is empty: the site has no such thing.
 constexpr std::array<WebSite, 3> kWebSites{{
-    {vlStockwatch, "stockwatch", "Canada-Stockwatch", 10,
-     "http://www.stockwatch.com/sw/quote.dbm?symbol=", CreateStockwatch, ToStockwatchSymbol,
-     FromStockwatchSymbol, "<head>", "Service Temporarily Unavailable", "", 1, "", "", ""},
-    {vlYahoo, "yahoo", "Yahoo", 200,
-     "http://download.finance.yahoo.com/d/quotes.cvs?f=sxe1l1bac1p2vd1t1ohgkjdery&s=",
-     Create<QYahoo>, ToYahooSymbol, FromYahooSymbol, "", "", "\"", 1000, kYahooMessageField,
-     kYahooUnknownSymbol, kYahooNewSymbol},
-    {vlCanoe, "canoe", "Canoe", 1, "http://www.canoe.com/fq/canoe/quote?key=&mode=Quote&symbols=",
-     Create<QCanoe>, ToCanoeSymbol, SameSymbol, "", "", "", 1000, "", "", ""},
+    {
+        .number = vlStockwatch,
+        .name = "stockwatch",
+        .displayName = "Canada-Stockwatch",
+        .batchSize = 10,
+        .quoteUrl = "http://www.stockwatch.com/sw/quote.dbm?symbol=",
+        .createProcessor = CreateStockwatch,
+        .toSiteSymbol = ToStockwatchSymbol,
+        .toHostSymbol = FromStockwatchSymbol,
+        .pageMarker = "<head>",
+        .unavailableMarker = "Service Temporarily Unavailable",
+        .volumeUnit = 1,
+    },
+    {
+        .number = vlYahoo,
+        .name = "yahoo",
+        .displayName = "Yahoo",
+        .batchSize = 200,
+        .quoteUrl =
+            "http://download.finance.yahoo.com/d/quotes.cvs?f=sxe1l1bac1p2vd1t1ohgkjdery&s=",
+        .createProcessor = Create<QYahoo>,
+        .toSiteSymbol = ToYahooSymbol,
+        .toHostSymbol = FromYahooSymbol,
+        .symbolQuote = "\"",
+        .volumeUnit = 1000,
+        .messageField = kYahooMessageField,
+        .unknownSymbol = kYahooUnknownSymbol,
+        .changedSymbol = kYahooNewSymbol,
+    },
+    {
+        .number = vlCanoe,
+        .name = "canoe",
+        .displayName = "Canoe",
+        .batchSize = 1,
+        .quoteUrl = "http://www.canoe.com/fq/canoe/quote?key=&mode=Quote&symbols=",
+        .createProcessor = Create<QCanoe>,
+        .toSiteSymbol = ToCanoeSymbol,
+        .toHostSymbol = SameSymbol,
+        .volumeUnit = 1000,
+    },
 }};
 
 // The numbers index the table.

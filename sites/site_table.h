@@ -20,7 +20,10 @@ enum EnumWebSites : std::int32_t {
 };
 
 // Everything the program knows about one quote site. Nothing outside this
-// table and the site's processor file tells the sites apart.
+// table and the site's processor file tells the sites apart. The fields
+// with a default are what some sites lack; a row that leaves out any other
+// field is warned about (-Wmissing-field-initializers), and CI's warnings
+// are errors.
 struct WebSite {
   std::int32_t number;           // the EnumWebSites value a host chooses it by
   std::string_view name;         // on the command line: "yahoo"
@@ -37,20 +40,20 @@ struct WebSite {
   // a reply is the page once it holds `pageMarker`, and the site is out of
   // service when it holds `unavailableMarker` instead. Empty for a site
   // whose every reply is final.
-  std::string_view pageMarker;
-  std::string_view unavailableMarker;
+  std::string_view pageMarker = {};
+  std::string_view unavailableMarker = {};
   // What encloses a symbol where the reply writes it: toHostSymbol takes
   // the symbol with it.
-  std::string_view symbolQuote;
+  std::string_view symbolQuote = {};
   // Shares per unit of the site's Volume column.
   double volumeUnit;
   // A site that answers for a symbol it has no quote for writes a message
   // in the row's `messageField`: `unknownSymbol` for a symbol it does not
   // know, or `changedSymbol` followed by the symbol it has become. Empty
   // for a site that leaves such symbols out.
-  std::string_view messageField;
-  std::string_view unknownSymbol;
-  std::string_view changedSymbol;
+  std::string_view messageField = {};
+  std::string_view unknownSymbol = {};
+  std::string_view changedSymbol = {};
 
   // Whether a cell's text is such a message of this site.
   bool IsSymbolMessage(std::string_view text) const {

@@ -27,6 +27,13 @@ using stockwatch::kOpenHighLowFields;
 // Texts the site writes into the bid size column instead of four numbers.
 constexpr std::array<std::string_view, 3> kTradingStates{"HALTED", "no orders", "n/a"};
 
+// One value of a line that stands for several fields: the next value
+// belongs to the field after all of them, so the fields in between are
+// passed over. A trading state stands for the bid size, bid, ask and ask
+// size; an empty open for the open, high and low.
+constexpr Pos kFieldsAfterTradingState = 3;
+constexpr Pos kFieldsAfterEmptyOpen = static_cast<Pos>(kOpenHighLowFields.size()) - 1;
+
 enum class QuoteValue { kSymbol, kBidSize, kText, kTextOrNull, kCount, kPrice, kOpen, kIgnored };
 
 struct QuoteField {
@@ -213,7 +220,7 @@ Pos QStockwatch::StoreQuoteValue(Pos field, Pos row, std::string_view value,
       // four bid and ask values would stand.
       if (IsTradingState(value)) {
         store(kBidField, [&] { return Text(value); });
-        return 3;
+        return kFieldsAfterTradingState;
       }
       store(field, [&] { return CountOrNull(value); });
       return 0;
@@ -234,7 +241,7 @@ Pos QStockwatch::StoreQuoteValue(Pos field, Pos row, std::string_view value,
       if (value.empty()) {
         for (Pos target : kOpenHighLowFields)
           store(target, [] { return Variant::Null(); });
-        return 2;
+        return kFieldsAfterEmptyOpen;
       }
       store(field, [&] { return Variant(FractionToDecimal(value)); });
       return 0;

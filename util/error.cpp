@@ -30,7 +30,7 @@ const KindRow* FindKind(ErrorKind kind) {
   return nullptr;
 }
 
-SwallowedErrorHook gSwallowedErrorHook = nullptr;
+SwallowedErrorHook swallowedErrorHook = nullptr;
 
 }  // namespace
 
@@ -59,11 +59,11 @@ std::string_view KindText(ErrorKind kind) {
 }
 
 void SetSwallowedErrorHook(SwallowedErrorHook hook) {
-  gSwallowedErrorHook = hook;
+  swallowedErrorHook = hook;
 }
 
 void ReportSwallowedError(const Error& error) {
-  if (gSwallowedErrorHook != nullptr) gSwallowedErrorHook(error);
+  if (swallowedErrorHook != nullptr) swallowedErrorHook(error);
 }
 
 }  // namespace korvane

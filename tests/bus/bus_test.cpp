@@ -18,27 +18,35 @@
 #include "support/child_process.h"
 #include "support/main_loop.h"
 #include "support/private_bus.h"
+#include "support/temp_dir.h"
 
 namespace korvane {
 namespace {
 
-using ::testing::AnyOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing_support::Call;
 using testing_support::CallBus;
 using testing_support::CallLater;
+using testing_support::ChildEnvironment;
 using testing_support::Drain;
 using testing_support::PrivateBus;
 using testing_support::ProcessRunning;
 using testing_support::Reply;
 using testing_support::RunMainLoopFor;
 using testing_support::RunMainLoopUntil;
+using testing_support::RunTool;
 using testing_support::SignalLog;
+using testing_support::TempDir;
+using testing_support::ToolResult;
 
 constexpr char kUnknownMethod[] = "org.freedesktop.DBus.Error.UnknownMethod";
 constexpr char kUnknownObject[] = "org.freedesktop.DBus.Error.UnknownObject";
+constexpr char kAccessDenied[] = "Korvane.Error.AccessDenied";
+constexpr char kProperties[] = "org.freedesktop.DBus.Properties";
+constexpr char kIntrospectable[] = "org.freedesktop.DBus.Introspectable";
+constexpr char kPeer[] = "org.freedesktop.DBus.Peer";
 
 // The tuple of one variant argument.
 GVariant* Argument(const Variant& value) {
@@ -69,13 +77,28 @@ pid_t ServerProcess(GDBusConnection* connection) {
   return static_cast<pid_t>(pid);
 }
 
-GDBusNodeInfo* Introspect(GDBusConnection* connection, const std::string& path) {
-  const Reply reply =
-      Call(connection, path, "org.freedesktop.DBus.Introspectable", "Introspect", nullptr);
-  if (!reply.Ok()) return nullptr;
+std::string IntrospectionOf(GDBusConnection* connection, const std::string& path) {
+  const Reply reply = Call(connection, path, kIntrospectable, "Introspect", nullptr);
+  if (!reply.Ok()) return {};
   const gchar* xml = nullptr;
   g_variant_get(reply.value.get(), "(&s)", &xml);
-  return g_dbus_node_info_new_for_xml(xml, nullptr);
+  return xml;
+}
+
+GDBusNodeInfo* Introspect(GDBusConnection* connection, const std::string& path) {
+  const std::string xml = IntrospectionOf(connection, path);
+  return xml.empty() ? nullptr : g_dbus_node_info_new_for_xml(xml.c_str(), nullptr);
+}
+
+// What xmllint says of a document checked against the D-Bus introspection
+// DTD: empty when it is valid.
+std::string DtdProblems(const std::string& xml, const TempDir& scratch) {
+  const std::string file = scratch.Path() + "/introspection.xml";
+  if (!g_file_set_contents(file.c_str(), xml.c_str(), -1, nullptr)) return "cannot write " + file;
+  const ToolResult result =
+      RunTool({"xmllint", "--noout", "--nonet", "--dtdvalid", KORVANE_INTROSPECT_DTD, file},
+              ChildEnvironment());
+  return result.status == 0 ? "" : result.errors + " in\n" + xml;
 }
 
 std::vector<std::string> ServerObjects(GDBusConnection* connection) {
@@ -91,8 +114,9 @@ std::vector<std::string> ServerObjects(GDBusConnection* connection) {
 
 class BusTest : public ::testing::Test {
  protected:
-  explicit BusTest(const std::string& idleExitSeconds = "300")
-      : bus_(KORVANE_TEST_SERVICE_DIR, {{"KORVANE_IDLE_EXIT_SECONDS", idleExitSeconds}}),
+  explicit BusTest(const std::string& idleExitSeconds = "300", const std::string& hostLimit = "64")
+      : bus_(KORVANE_TEST_SERVICE_DIR,
+             {{"KORVANE_IDLE_EXIT_SECONDS", idleExitSeconds}, {"KORVANE_HOST_LIMIT", hostLimit}}),
         owner_(bus_.Connect()),
         other_(bus_.Connect()) {}
 
@@ -172,7 +196,7 @@ TEST_F(BusTest, IntrospectionAnswersWithTheInterfaceDescription) {
   } objects[] = {{kClassPath, kClassInterface}, {path, kServerInterface}};
   for (const auto& object : objects) {
     SCOPED_TRACE(object.interface);
-    GDBusNodeInfo* published = Introspect(other_.get(), object.path);
+    GDBusNodeInfo* published = Introspect(owner_.get(), object.path);
     ASSERT_NE(published, nullptr);
     const std::string publishedXml =
         generated(g_dbus_node_info_lookup_interface(published, object.interface));
@@ -296,23 +320,29 @@ TEST_F(BusTest, SignalsReachNoOtherConnection) {
   EXPECT_THAT(otherSignals.Summary(), IsEmpty());
 }
 
-TEST_F(BusTest, CallsFromAnotherConnectionAreDenied) {
+TEST_F(BusTest, CallsFromAnotherConnectionAreDeniedOnEveryInterface) {
   SignalLog signals(owner_.get());
   const std::string path = Create(owner_.get());
   const struct {
+    const char* interface;
     const char* method;
     GVariant* parameters;
   } calls[] = {
-      {"SetWebSite", g_variant_new("(i)", 1)},
-      {"CancelDownload", nullptr},
-      {"StartDownload", Script({"status:not for you"})},
-      {"ShowOriginal", nullptr},
-      {"Release", nullptr},
+      {kServerInterface, "SetWebSite", g_variant_new("(i)", 1)},
+      {kServerInterface, "CancelDownload", nullptr},
+      {kServerInterface, "StartDownload", Script({"status:not for you"})},
+      {kServerInterface, "ShowOriginal", nullptr},
+      {kServerInterface, "Release", nullptr},
+      {nullptr, "ShowOriginal", nullptr},
+      {kIntrospectable, "Introspect", nullptr},
+      {kProperties, "GetAll", g_variant_new("(s)", kServerInterface)},
+      {kProperties, "Get", g_variant_new("(ss)", kServerInterface, "x")},
+      {kPeer, "Ping", nullptr},
   };
   for (const auto& call : calls) {
     SCOPED_TRACE(call.method);
-    const Reply reply = CallServer(other_.get(), path, call.method, call.parameters);
-    EXPECT_EQ(reply.error, "Korvane.Error.AccessDenied");
+    const Reply reply = Call(other_.get(), path, call.interface, call.method, call.parameters);
+    EXPECT_EQ(reply.error, kAccessDenied);
     EXPECT_THAT(reply.message, HasSubstr(path));
   }
   // Nothing of it reached the server: the object lives on and raised nothing.
@@ -364,8 +394,120 @@ TEST_F(BusTest, ReleaseTakesTheObjectOffTheBus) {
   const std::string path = Create(owner_.get());
   ASSERT_TRUE(CallServer(owner_.get(), path, "Release").Ok());
   EXPECT_THAT(ServerObjects(owner_.get()), IsEmpty());
-  EXPECT_THAT(CallServer(owner_.get(), path, "ShowOriginal").error,
-              AnyOf(kUnknownMethod, kUnknownObject));
+  EXPECT_EQ(CallServer(owner_.get(), path, "ShowOriginal").error, kUnknownObject);
+}
+
+// Whoever asks, and on whatever interface: a path without an object says
+// so, never what an object there would have.
+TEST_F(BusTest, EndedAndNeverCreatedPathsAreUnknownObjectsOnEveryInterface) {
+  const std::string released = Create(owner_.get());
+  ASSERT_TRUE(CallServer(owner_.get(), released, "Release").Ok());
+  GObjectPtr<GDBusConnection> leaving = bus_.Connect();
+  const std::string departed = Create(leaving.get());
+  g_dbus_connection_close_sync(leaving.get(), nullptr, nullptr);
+  ASSERT_TRUE(RunMainLoopUntil([&] { return ServerObjects(owner_.get()).empty(); }));
+  const struct {
+    const char* interface;
+    const char* method;
+    GVariant* parameters;
+  } calls[] = {
+      {kIntrospectable, "Introspect", nullptr},
+      {kProperties, "GetAll", g_variant_new("(s)", kServerInterface)},
+      {kProperties, "Get", g_variant_new("(ss)", kServerInterface, "x")},
+      {kPeer, "Ping", nullptr},
+      {kServerInterface, "ShowOriginal", nullptr},
+      {nullptr, "ShowOriginal", nullptr},
+      {nullptr, "Introspect", nullptr},
+  };
+  // Each argument is sent many times, so none may be floating.
+  for (const auto& call : calls) {
+    if (call.parameters != nullptr) g_variant_ref_sink(call.parameters);
+  }
+  for (const std::string& path :
+       {released, departed, std::string("/Korvane/QuoteServer/99"),
+        std::string("/Korvane/QuoteServer/0"), std::string("/Korvane/QuoteServer/01"),
+        std::string("/Korvane/QuoteServer/x"), std::string("/Korvane/QuoteServer/1/2")}) {
+    for (const auto& call : calls) {
+      SCOPED_TRACE(path + " " + call.method);
+      for (GDBusConnection* caller : {owner_.get(), other_.get()}) {
+        EXPECT_EQ(Call(caller, path, call.interface, call.method, call.parameters).error,
+                  kUnknownObject);
+      }
+    }
+  }
+  for (const auto& call : calls) {
+    if (call.parameters != nullptr) g_variant_unref(call.parameters);
+  }
+}
+
+// The D-Bus specification lets a call leave its interface out; it goes to
+// the one interface of the object that has the method.
+TEST_F(BusTest, ACallWithoutAnInterfaceReachesTheOneInterfaceWithTheMethod) {
+  SignalLog signals(owner_.get());
+  const Reply created = Call(owner_.get(), kClassPath, nullptr, "Create");
+  ASSERT_TRUE(created.Ok()) << created.error << ": " << created.message;
+  const gchar* path = nullptr;
+  g_variant_get(created.value.get(), "(&o)", &path);
+  const std::string object = path;
+  EXPECT_TRUE(Call(owner_.get(), object, nullptr, "SetWebSite", g_variant_new("(i)", 1)).Ok());
+  EXPECT_TRUE(Call(owner_.get(), object, nullptr, "ShowOriginal").Ok());
+  Drain();
+  EXPECT_THAT(signals.Summary(), ElementsAre("StatusChange Original shown"));
+  const Reply introspected = Call(owner_.get(), object, nullptr, "Introspect");
+  ASSERT_TRUE(introspected.Ok()) << introspected.message;
+  EXPECT_THAT(
+      g_variant_get_string(
+          GVariantPtr(g_variant_get_child_value(introspected.value.get(), 0)).get(), nullptr),
+      HasSubstr("<interface name=\"Korvane.QuoteServer\">"));
+  EXPECT_TRUE(Call(owner_.get(), object, nullptr, "Ping").Ok());
+  EXPECT_TRUE(Call(owner_.get(), "/", nullptr, "Ping").Ok());
+  const char* none[] = {nullptr};
+  const char* sites[] = {"yahoo", nullptr};
+  const Reply fetched =
+      Call(owner_.get(), kQuotesPath, nullptr, "Fetch", g_variant_new("(^as^as)", sites, none));
+  EXPECT_TRUE(fetched.Ok()) << fetched.error << ": " << fetched.message;
+  EXPECT_EQ(Call(owner_.get(), object, nullptr, "Fetch").error, kUnknownMethod);
+  EXPECT_EQ(Call(owner_.get(), object, nullptr, "NoSuchMethod").error, kUnknownMethod);
+}
+
+TEST_F(BusTest, AnObjectAnswersTheStandardInterfacesItsOwnerAsks) {
+  const std::string path = Create(owner_.get());
+  const Reply all =
+      Call(owner_.get(), path, kProperties, "GetAll", g_variant_new("(s)", kServerInterface));
+  ASSERT_TRUE(all.Ok()) << all.error << ": " << all.message;
+  EXPECT_STREQ(g_variant_get_type_string(all.value.get()), "(a{sv})");
+  EXPECT_EQ(g_variant_n_children(GVariantPtr(g_variant_get_child_value(all.value.get(), 0)).get()),
+            0u);
+  EXPECT_EQ(Call(owner_.get(), path, kProperties, "GetAll", g_variant_new("(s)", "No.Such")).error,
+            "org.freedesktop.DBus.Error.UnknownInterface");
+  EXPECT_EQ(Call(owner_.get(), path, kProperties, "Get",
+                 g_variant_new("(ss)", kServerInterface, "webSite"))
+                .error,
+            "org.freedesktop.DBus.Error.UnknownProperty");
+  const Reply machine = Call(owner_.get(), path, kPeer, "GetMachineId");
+  ASSERT_TRUE(machine.Ok()) << machine.message;
+  EXPECT_THAT(g_variant_get_string(
+                  GVariantPtr(g_variant_get_child_value(machine.value.get(), 0)).get(), nullptr),
+              ::testing::MatchesRegex("[0-9a-f]{32}"));
+  EXPECT_EQ(CallServer(owner_.get(), path, "SetWebSite", g_variant_new("(s)", "yahoo")).error,
+            "org.freedesktop.DBus.Error.InvalidArgs");
+}
+
+TEST_F(BusTest, EveryIntrospectionIsValidAgainstTheDtd) {
+  const std::string path = Create(owner_.get());
+  TempDir scratch;
+  for (const std::string& introspected :
+       {std::string("/"), std::string("/Korvane"), std::string(kClassPath), path,
+        std::string(kQuotesPath)}) {
+    SCOPED_TRACE(introspected);
+    const std::string xml = IntrospectionOf(owner_.get(), introspected);
+    ASSERT_FALSE(xml.empty());
+    EXPECT_EQ(DtdProblems(xml, scratch), "");
+  }
+  gchar* described = nullptr;
+  ASSERT_TRUE(g_file_get_contents(KORVANE_BUS_XML, &described, nullptr, nullptr));
+  EXPECT_EQ(DtdProblems(described, scratch), "");
+  g_free(described);
 }
 
 TEST_F(BusTest, ReleaseDuringARunEndsItQuietly) {
@@ -431,8 +573,7 @@ TEST_F(BusTest, OwnerLeavingEndsItsObjects) {
   })) << "objects left: "
       << ServerObjects(other_.get()).size();
   EXPECT_TRUE(CallServer(other_.get(), otherPath, "ShowOriginal").Ok());
-  EXPECT_THAT(CallServer(other_.get(), ownerPath, "ShowOriginal").error,
-              AnyOf(kUnknownMethod, kUnknownObject));
+  EXPECT_EQ(CallServer(other_.get(), ownerPath, "ShowOriginal").error, kUnknownObject);
 }
 
 TEST_F(BusTest, OwnerLeavingDuringARunEndsItQuietly) {
@@ -477,6 +618,26 @@ TEST_F(BusTest, ServerEndsOnATerminationSignal) {
   EXPECT_TRUE(RunMainLoopUntil([&] { return !NameHasOwner(owner_.get()); }));
   EXPECT_TRUE(RunMainLoopUntil([&] { return !ProcessRunning(server); }));
   EXPECT_THAT(signals.Summary(), ElementsAre("StatusChange Distributing symbols ..."));
+}
+
+class HostLimitTest : public BusTest {
+ protected:
+  HostLimitTest() : BusTest("300", "2") {}
+};
+
+TEST_F(HostLimitTest, ACreatePastTheLimitIsRefusedUntilAPlaceIsFree) {
+  GObjectPtr<GDBusConnection> third = bus_.Connect();
+  Create(owner_.get());
+  Create(other_.get());
+  const Reply refused = Call(third.get(), kClassPath, kClassInterface, "Create");
+  EXPECT_EQ(refused.error, "org.freedesktop.DBus.Error.LimitsExceeded");
+  EXPECT_THAT(refused.message, HasSubstr("already serves 2 host connections"));
+  // A connection that has its place makes as many objects as it likes.
+  EXPECT_EQ(Create(owner_.get()), "/Korvane/QuoteServer/3");
+  g_dbus_connection_close_sync(other_.get(), nullptr, nullptr);
+  EXPECT_TRUE(RunMainLoopUntil([&] {
+    return Call(third.get(), kClassPath, kClassInterface, "Create").Ok();
+  })) << bus_.Log();
 }
 
 class IdleExitTest : public BusTest {

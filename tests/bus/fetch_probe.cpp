@@ -26,8 +26,8 @@ int main() {
   const char* timeoutText = std::getenv("KORVANE_PROBE_TIMEOUT");
   const int timeout = timeoutText != nullptr ? std::atoi(timeoutText) : 0;
   const int seconds = timeout > 0 ? timeout : korvane::kDefaultTimeoutSeconds;
-  const std::unique_ptr<korvane::Platform> platform =
-      korvane::CreateHeadlessPlatform(std::chrono::seconds(seconds));
+  const std::unique_ptr<korvane::Platform> platform = korvane::CreateHeadlessPlatform(
+      korvane::PageFiles::kProgramDirectory, std::chrono::seconds(seconds));
   korvane::ServerRuntime runtime(*platform);
   bool failFirstSite = input.find("T:SITEFAILS") != std::string::npos;
   return korvane::RunFetch(

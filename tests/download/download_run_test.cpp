@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "download/frm_inet.h"
 #include "server/shared_state.h"
 #include "sites/site_table.h"
@@ -212,6 +214,49 @@ TEST_F(DownloadRunTest, ACancelLeavesNothingBehindForTheNextRun) {
   platform.requestedUrls.clear();
   platform.Tick();
   EXPECT_THAT(platform.requestedUrls, SizeIs(2));
+}
+
+// A run set going but not started yet would otherwise fetch every batch,
+// the host's cancel dropped: it ends before its first request instead.
+TEST_F(DownloadRunTest, ACancelBeforeTheFirstBatchEndsTheRunWithoutAFetch) {
+  Choose(vlCanoe, 1);
+  platform.defaultReply = {"page"};
+  Start("T:ABC+T:DEF");
+  window->CancelDownload();
+  platform.Tick();
+  EXPECT_THAT(platform.requestedUrls, SizeIs(0));
+  EXPECT_THAT(log.lines, ElementsAre("all done"));
+  EXPECT_EQ(platform.TimerInterval(), 0);
+  // The next StartDownload runs as if nothing had been cancelled.
+  Start("T:GHI");
+  platform.Tick();
+  EXPECT_THAT(platform.requestedUrls, ElementsAre(std::string(kPrefix) + "GHI-T"));
+}
+
+TEST_F(DownloadRunTest, ACancelEndsTheRunningRunAndTheOneAStartDownloadSetGoingDuringIt) {
+  Choose(vlCanoe, 1);
+  platform.defaultReply = {"page"};
+  Start("T:A1+T:A2+T:A3");
+  platform.onYield = [&] {
+    platform.onYield = nullptr;
+    window->StartDownload(Variant("T:B1+T:B2"));
+    window->CancelDownload();
+  };
+  platform.Tick();
+  platform.Tick();
+  EXPECT_THAT(platform.requestedUrls, ElementsAre(std::string(kPrefix) + "A1-T"));
+  EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "all done"), 2);
+  EXPECT_EQ(platform.TimerInterval(), 0);
+}
+
+TEST_F(DownloadRunTest, AStartDownloadAfterACancelRunsItsOwnList) {
+  Choose(vlCanoe, 1);
+  platform.defaultReply = {"page"};
+  Start("T:ABC");
+  window->CancelDownload();
+  Start("T:DEF");
+  platform.Tick();
+  EXPECT_THAT(platform.requestedUrls, ElementsAre(std::string(kPrefix) + "DEF-T"));
 }
 
 TEST_F(DownloadRunTest, ASiteChosenBetweenBatchesServesTheBatchesThatFollow) {

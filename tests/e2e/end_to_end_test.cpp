@@ -227,9 +227,11 @@ TEST_F(GdbusTest, AnotherConnectionIsRefusedTheObjectsOfItsOwner) {
   const gchar* path = nullptr;
   g_variant_get(created.value.get(), "(&o)", &path);
 
+  // Not even what it is: the object answers its owner alone, on every
+  // interface.
   const ToolResult description = Gdbus({"introspect", "--object-path", path});
-  EXPECT_THAT(description.output, HasSubstr("StartDownload(in  (qv) vSymbols)"));
-  EXPECT_THAT(description.output, HasSubstr("Korvane.Enum.EnumWebSites.vlCanoe"));
+  EXPECT_NE(description.status, 0);
+  EXPECT_THAT(description.errors, HasSubstr("Korvane.Error.AccessDenied"));
 
   for (const std::vector<std::string>& call :
        {std::vector<std::string>{"Korvane.QuoteServer.SetWebSite", "1"},

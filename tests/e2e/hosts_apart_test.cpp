@@ -10,24 +10,15 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <cstring>
-#include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "bus/variant_codec.h"
-#include "demo/demo_site.h"
-#include "demo/quote_model.h"
-#include "demo/universe.h"
+#include "e2e/bus_hosts.h"
 #include "support/child_process.h"
 #include "support/files.h"
 #include "support/main_loop.h"
 #include "support/private_bus.h"
-#include "support/temp_dir.h"
 
 namespace korvane {
 namespace {
@@ -45,217 +36,16 @@ using testing_support::ProcessRunning;
 using testing_support::Reply;
 using testing_support::RunMainLoopFor;
 using testing_support::RunMainLoopUntil;
-using testing_support::SignalLog;
-using testing_support::TempDir;
 
-constexpr std::int64_t kMarketClock = 1797436800 + 15 * 3600;
-constexpr char kClass[] = "Korvane.QuoteServerClass";
-constexpr char kServer[] = "Korvane.QuoteServer";
-constexpr std::int32_t kStockwatch = 0;
-constexpr std::int32_t kYahoo = 1;
-constexpr std::int32_t kCanoe = 2;
-
-// A symbol that no site knows, whose requests the site holds until the test
-// lets them go.
-constexpr char kHangingSymbol[] = "T:HANG";
-
-double DemoLast(std::string_view hostSymbol) {
-  for (const demo::Security& security : demo::Universe()) {
-    if (security.hostSymbol == hostSymbol) return demo::QuoteAt(security, kMarketClock).last;
-  }
-  ADD_FAILURE() << "not a demo security: " << hostSymbol;
-  return 0;
-}
-
-// The demo site with its clock stopped, answering in this process, able to
-// hold the requests for kHangingSymbol.
-class HoldingSite {
- public:
-  HoldingSite()
-      : site_(demo::OptionsAt([] { return kMarketClock; }, demo::LayoutChoice::kBasic)),
-        server_([this](const HttpRequest& request) { return Answer(request); }) {}
-  ~HoldingSite() { Release(); }
-
-  std::string ProxyUrl() const { return server_.BaseUrl(); }
-  int Holding() const { return holding_; }
-  void Release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    wake_.notify_all();
-  }
-  std::vector<std::string> Paths() const {
-    std::lock_guard lock(mutex_);
-    return paths_;
-  }
-
- private:
-  HttpResponse Answer(const HttpRequest& request) {
-    {
-      std::unique_lock lock(mutex_);
-      paths_.push_back(request.path);
-      if (request.path.find("HANG") != std::string::npos) {
-        ++holding_;
-        // A held request that nobody lets go must not outlive the test.
-        wake_.wait_for(lock, std::chrono::seconds(20), [this] { return released_; });
-        --holding_;
-      }
-    }
-    return site_.Handle(request);
-  }
-
-  demo::DemoSite site_;
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  bool released_ = false;
-  std::atomic<int> holding_{0};
-  std::vector<std::string> paths_;
-  HttpServer server_;
-};
-
-// One host: a connection of its own, and what reaches it.
-class Host {
- public:
-  explicit Host(const PrivateBus& bus) : connection_(bus.Connect()), signals_(connection_.get()) {}
-
-  GDBusConnection* Connection() const { return connection_.get(); }
-  const SignalLog& Signals() const { return signals_; }
-  const std::string& Path() const { return path_; }
-
-  void Create() {
-    const Reply reply = Call(connection_.get(), "/Korvane/QuoteServer", kClass, "Create");
-    ASSERT_TRUE(reply.Ok()) << reply.error << ": " << reply.message;
-    path_ = PathOf(reply);
-  }
-  std::shared_ptr<PendingReply> CreateLater() {
-    return CallLater(connection_.get(), "/Korvane/QuoteServer", kClass, "Create");
-  }
-  void Created(const Reply& reply) { path_ = PathOf(reply); }
-
-  Reply Server(const char* method, GVariant* parameters = nullptr) {
-    return Call(connection_.get(), path_, kServer, method, parameters);
-  }
-  Reply SetWebSite(std::int32_t site) { return Server("SetWebSite", g_variant_new("(i)", site)); }
-  Reply StartDownload(const std::vector<std::string>& symbols) {
-    return Server("StartDownload", SymbolText(symbols));
-  }
-  std::shared_ptr<PendingReply> StartDownloadLater(const std::vector<std::string>& symbols) {
-    return CallLater(connection_.get(), path_, kServer, "StartDownload", SymbolText(symbols));
-  }
-
-  bool Done() const { return Count("DownloadAllDone") > 0; }
-  std::size_t Count(const std::string& line) const {
-    const auto summary = signals_.Summary();
-    return static_cast<std::size_t>(std::count(summary.begin(), summary.end(), line));
-  }
-  std::vector<std::string> Statuses() const { return signals_.Summary(); }
-
-  // Symbol to Last over every quote table that reached this host.
-  std::map<std::string, std::string> Quotes() const {
-    std::map<std::string, std::string> quotes;
-    for (const SignalLog::Entry& entry : signals_.Entries()) {
-      if (entry.member != "DownloadComplete") continue;
-      const GVariantPtr value(g_variant_get_child_value(entry.parameters.get(), 0));
-      const Variant table = DecodeVariant(value.get());
-      const SafeArray& cells = table.AsArray();
-      std::int32_t symbol = 0, last = 0;
-      for (std::int32_t f = cells.LowerBound(1); f <= cells.UpperBound(1); ++f) {
-        const std::string name = cells.At(f, 0).ToText();
-        if (name == "Symbol") symbol = f;
-        if (name == "Last") last = f;
-      }
-      if (symbol == 0 || last == 0) continue;
-      for (std::int32_t r = 1; r <= cells.UpperBound(2); ++r) {
-        quotes[cells.At(symbol, r).ToText()] = cells.At(last, r).ToText();
-      }
-    }
-    return quotes;
-  }
-
- private:
-  static std::string PathOf(const Reply& reply) {
-    const gchar* path = nullptr;
-    g_variant_get(reply.value.get(), "(&o)", &path);
-    return path;
-  }
-  static GVariant* SymbolText(const std::vector<std::string>& symbols) {
-    std::string text;
-    for (const std::string& symbol : symbols)
-      text += (text.empty() ? "" : "+") + symbol;
-    return g_variant_new("((qv))", 8, g_variant_new_string(text.c_str()));
-  }
-
-  GObjectPtr<GDBusConnection> connection_;
-  SignalLog signals_;
-  std::string path_;
-};
-
-// Every quote a host asked for, and nothing else, at the demo site's price.
-// The hanging symbol is nobody's: a site may answer it or not.
-void ExpectOwnQuotes(const Host& host, const std::vector<std::string>& symbols) {
-  std::set<std::string> got;
-  for (const auto& [symbol, last] : host.Quotes()) {
-    if (symbol == kHangingSymbol) continue;
-    got.insert(symbol);
-    EXPECT_NEAR(std::stod(last), DemoLast(symbol), 1e-2) << symbol;
-  }
-  std::set<std::string> expected(symbols.begin(), symbols.end());
-  expected.erase(kHangingSymbol);
-  EXPECT_EQ(got, expected);
-}
-
-class HostsApartTest : public ::testing::Test {
- protected:
-  std::map<std::string, std::string> Environment() const {
-    return {{"http_proxy", site.ProxyUrl()},  {"no_proxy", ""},
-            {"XDG_CACHE_HOME", cache.Path()}, {"DISPLAY", ""},
-            {"WAYLAND_DISPLAY", ""},          {"KORVANE_IDLE_EXIT_SECONDS", "300"}};
-  }
-
-  void TearDown() override {
-    site.Release();
-    if (HasFailure()) std::cerr << bus.Log();
-  }
-
-  // The worker that the next host to call Create gets: the router keeps one
-  // started ahead of need, and starts it when it starts.
-  pid_t NextWorker(GDBusConnection* connection) {
-    if (!CallBus(connection, "StartServiceByName", g_variant_new("(su)", "Korvane.QuoteServer", 0))
-             .Ok()) {
-      return 0;
-    }
-    const pid_t router = RouterProcess(connection);
-    pid_t spare = 0;
-    RunMainLoopUntil([&] {
-      for (const pid_t child : ChildrenOf(router)) {
-        if (taken_.insert(child).second) spare = child;
-      }
-      return spare != 0;
-    });
-    return spare;
-  }
-
-  std::set<pid_t> taken_;  // workers already handed out
-
-  static pid_t RouterProcess(GDBusConnection* connection) {
-    const Reply reply = CallBus(connection, "GetConnectionUnixProcessID",
-                                g_variant_new("(s)", "Korvane.QuoteServer"));
-    guint32 router = 0;
-    if (reply.Ok()) g_variant_get(reply.value.get(), "(u)", &router);
-    return static_cast<pid_t>(router);
-  }
-
-  std::string RouterName(GDBusConnection* connection) const {
-    const Reply reply =
-        CallBus(connection, "GetNameOwner", g_variant_new("(s)", "Korvane.QuoteServer"));
-    const gchar* name = "";
-    if (reply.Ok()) g_variant_get(reply.value.get(), "(&s)", &name);
-    return name;
-  }
-
-  HoldingSite site;
-  TempDir cache;
-  PrivateBus bus{KORVANE_SERVER_SERVICE_DIR, Environment()};
-};
+using e2e::ExpectOwnQuotes;
+using e2e::HoldingSite;
+using e2e::Host;
+using e2e::kCanoe;
+using e2e::kHangingSymbol;
+using e2e::kServer;
+using e2e::kStockwatch;
+using e2e::kYahoo;
+using HostsApartTest = e2e::HostsFixture;
 
 TEST_F(HostsApartTest, AnotherHostsCreateLeavesTheChosenSite) {
   Host a(bus), b(bus);
@@ -371,23 +161,14 @@ TEST_F(HostsApartTest, FiftyHostsAtOnceEachGetTheirOwnTables) {
   const std::vector<std::string> pool = {"T:ABC",  "T:NBK", "T:CRW", "T:PRX",
                                          "Q:ABCD", "Z:AB",  "V:CDM", "I:$INDU"};
   constexpr int kHosts = 50;
-  std::vector<std::unique_ptr<Host>> hosts;
-  std::vector<std::shared_ptr<PendingReply>> pending;
-  for (int i = 0; i < kHosts; ++i) {
-    hosts.push_back(std::make_unique<Host>(bus));
-    pending.push_back(hosts.back()->CreateLater());
-  }
-  ASSERT_TRUE(RunMainLoopUntil([&] {
-    return std::all_of(pending.begin(), pending.end(), [](const auto& p) { return p->done; });
-  })) << bus.Log();
+  const std::vector<std::unique_ptr<Host>> hosts = e2e::CreateHostsAtOnce(bus, kHosts);
+  ASSERT_EQ(hosts.size(), static_cast<std::size_t>(kHosts)) << bus.Log();
   std::vector<std::vector<std::string>> asked(kHosts);
   for (int i = 0; i < kHosts; ++i) {
-    ASSERT_TRUE(pending[i]->reply.Ok()) << pending[i]->reply.message;
-    hosts[i]->Created(pending[i]->reply);
     ASSERT_TRUE(hosts[i]->SetWebSite(i % 3).Ok());
     asked[i] = {pool[i % pool.size()], pool[(i / 3 + 5) % pool.size()]};
   }
-  pending.clear();
+  std::vector<std::shared_ptr<PendingReply>> pending;
   for (int i = 0; i < kHosts; ++i)
     pending.push_back(hosts[i]->StartDownloadLater(asked[i]));
   ASSERT_TRUE(RunMainLoopUntil(

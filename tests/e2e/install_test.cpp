@@ -17,7 +17,6 @@ namespace korvane {
 namespace {
 
 using ::testing::AllOf;
-using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -47,8 +46,7 @@ ToolResult* InstallTest::installed_ = nullptr;
 
 TEST_F(InstallTest, TheBusStartsTheInstalledServer) {
   EXPECT_THAT(ReadFile(Installed("share/dbus-1/services/Korvane.QuoteServer.service")),
-              ContainsRegex("\nExec=(/usr/bin/env G_SLICE=always-malloc )?" +
-                            Installed("bin/korvane-server") + "\n"));
+              HasSubstr("\nExec=" + Installed("bin/korvane-server") + "\n"));
   e2e::ExpectTheBusRunsTheInstalledServer(prefix_->Path(), KORVANE_DEMO_SITE);
 }
 

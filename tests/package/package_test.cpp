@@ -121,9 +121,7 @@ TEST_F(PackageTest, TheBusStartsTheUnpackedServerWhichQuotesTheDemoSite) {
   const std::string serviceFile = Unpacked("usr/share/dbus-1/services/Korvane.QuoteServer.service");
   std::string service = ReadFile(serviceFile);
   const std::string installedServer = "/usr/bin/korvane-server\n";
-  ASSERT_THAT(
-      service,
-      ContainsRegex("\nExec=(/usr/bin/env G_SLICE=always-malloc )?/usr/bin/korvane-server\n"));
+  ASSERT_THAT(service, HasSubstr("\nExec=/usr/bin/korvane-server\n"));
   service.replace(service.find(installedServer), installedServer.size(),
                   root_.Path() + installedServer);
   std::ofstream(serviceFile) << service;

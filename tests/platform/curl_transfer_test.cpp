@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "demo/http_server.h"
@@ -72,6 +73,12 @@ class Gate {
   bool open_ = false;
 };
 
+// Lets a held handler go however the test ends.
+struct OpenAtEnd {
+  Gate& gate;
+  ~OpenAtEnd() { gate.Open(); }
+};
+
 // What the state handler saw at each report, as the download loop reads it.
 struct StateReport {
   int state;
@@ -90,13 +97,14 @@ class CurlTransferTest : public ::testing::Test {
     }
   }
 
-  CurlTransfer& MakeTransfer(std::chrono::milliseconds timeout = CurlTransfer::kDefaultTimeout) {
+  CurlTransfer& MakeTransfer(std::chrono::milliseconds timeout = CurlTransfer::kDefaultTimeout,
+                             std::shared_ptr<TransferStop> stop = nullptr) {
     transfer_ = std::make_unique<CurlTransfer>(
         [this](int state) {
           reports_.push_back({state, transfer_->ResponseCode(), transfer_->ResponseInfo(),
                               transfer_->StillExecuting()});
         },
-        timeout);
+        timeout, std::move(stop));
     return *transfer_;
   }
 
@@ -285,15 +293,40 @@ TEST_F(CurlTransferTest, GivesUpWhenTheRequestTimesOut) {
     gate.WaitUpTo(10s);
     return HttpResponse{};
   });
-  struct OpenAtEnd {
-    Gate& gate;
-    ~OpenAtEnd() { gate.Open(); }
-  } openAtEnd{gate};
+  const OpenAtEnd openAtEnd{gate};
   MakeTransfer(200ms);
 
   const StateReport report = FetchFailing(server.BaseUrl() + "/");
   EXPECT_EQ(report.code, CURLE_OPERATION_TIMEDOUT);
   EXPECT_THAT(report.info, Not(IsEmpty()));
+}
+
+// The site never answers until the transfer has given up: only the stop
+// can end the request, and it fails as a request does.
+TEST_F(CurlTransferTest, AStopEndsTheRunningRequestAtOnce) {
+  Gate gate;
+  std::atomic<bool> arrived = false;
+  HttpServer server([&](const HttpRequest&) {
+    arrived = true;
+    gate.WaitUpTo(60s);
+    return HttpResponse{};
+  });
+  const OpenAtEnd openAtEnd{gate};
+  const auto stop = std::make_shared<TransferStop>();
+  MakeTransfer(CurlTransfer::kDefaultTimeout, stop);
+  std::thread stopping([&] {
+    while (!arrived)
+      std::this_thread::sleep_for(1ms);
+    stop->Stop();
+  });
+  const StateReport report = FetchFailing(server.BaseUrl() + "/held");
+  stopping.join();
+  EXPECT_EQ(report.code, CURLE_ABORTED_BY_CALLBACK);
+  EXPECT_EQ(report.info, "Request stopped");
+  // Stopped for good: the next request is not even sent.
+  reports_.clear();
+  EXPECT_THROW(transfer_->Fetch(server.BaseUrl() + "/later"), Error);
+  EXPECT_EQ(server.ConnectionsAccepted(), 1);
 }
 
 TEST_F(CurlTransferTest, FetchesAgainAfterAFailedRequest) {

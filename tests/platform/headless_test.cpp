@@ -30,5 +30,14 @@ TEST(HeadlessMessageBox, WritesTitleKindAndWholeTextToStandardError) {
   }
 }
 
+// A worker whose host has left the bus has nobody to show a box to.
+TEST(HeadlessMessageBox, ShowsNothingOnceTheHostHasGone) {
+  const auto platform = CreateHeadlessPlatform();
+  platform->HostGone();
+  ::testing::internal::CaptureStderr();
+  platform->MessageBox("Quote server doesn't return any quotes!", MessageIcon::kInformation);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 }  // namespace
 }  // namespace korvane

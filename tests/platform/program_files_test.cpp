@@ -23,6 +23,7 @@
 namespace korvane {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -198,6 +199,56 @@ TEST(ProgramDirectory, IsWhatTheHeadlessPlatformReturns) {
   env.Set("XDG_CACHE_HOME", temp.Path());
 
   EXPECT_EQ(CreateHeadlessPlatform()->ProgramDirectory(), temp.Path() + "/korvane");
+}
+
+// A worker's pages: its own directory under the program's, which goes
+// with the worker and takes its pages along.
+TEST(PrivateDirectory, IsMadePrivateUnderTheProgramDirectoryAndRemovedWithItsPages) {
+  TempDir temp;
+  ScopedEnv env;
+  env.Set("XDG_CACHE_HOME", temp.Path());
+  std::string first;
+  std::string second;
+  {
+    PrivateDirectory one;
+    PrivateDirectory two;
+    first = one.Path();
+    second = two.Path();
+    EXPECT_EQ(one.Path(), first) << "made once";
+    EXPECT_NE(first, second);
+    for (const std::string& path : {first, second}) {
+      EXPECT_EQ(fs::path(path).parent_path(), fs::path(temp.Path() + "/korvane"));
+      EXPECT_EQ(DirectoryMode(path), 0700);
+    }
+    WriteTextFile(first + "/QOriginal.htm", "one host's reply");
+    WriteTextFile(second + "/QOriginal.htm", "another's");
+    PlantFile(first + "/.QServerInfo.htm.1.2.tmp", "left by a write that failed");
+    EXPECT_EQ(ReadFile(first + "/QOriginal.htm"), "one host's reply");
+  }
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_FALSE(fs::exists(second));
+  EXPECT_TRUE(fs::is_directory(temp.Path() + "/korvane"));
+}
+
+TEST(PrivateDirectory, IsWhereAWorkersPlatformWritesAndTheCommandsIsNot) {
+  TempDir temp;
+  ScopedEnv env;
+  env.Set("XDG_CACHE_HOME", temp.Path());
+  const auto worker = CreateHeadlessPlatform(PageFiles::kPrivateDirectory);
+  const std::string directory = worker->ProgramDirectory();
+  EXPECT_THAT(directory, ::testing::StartsWith(temp.Path() + "/korvane/host-"));
+  EXPECT_EQ(CreateHeadlessPlatform()->ProgramDirectory(), temp.Path() + "/korvane");
+}
+
+TEST(PrivateDirectory, RaisesWhenItCannotBeMade) {
+  TempDir temp;
+  ScopedEnv env;
+  env.Set("XDG_CACHE_HOME", temp.Path());
+  PlantFile(temp.Path() + "/korvane", "a file where the directory should be");
+  KorvaneWarnings warnings;
+  PrivateDirectory directory;
+  EXPECT_THROW(directory.Path(), Error);
+  EXPECT_THAT(warnings.messages, Contains(HasSubstr("Cannot make a directory")));
 }
 
 TEST(WriteTextFile, CreatesTheFileWithTheBytesAsTheyStand) {

@@ -110,6 +110,10 @@ bool ChildProcess::WaitForLine(const std::string& line, std::chrono::millisecond
   return false;
 }
 
+void ChildProcess::Kill() {
+  g_subprocess_force_exit(process_.get());
+}
+
 bool ChildProcess::Running() {
   return !finished_ && g_subprocess_get_identifier(process_.get()) != nullptr;
 }

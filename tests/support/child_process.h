@@ -53,6 +53,8 @@ class ChildProcess {
   // the child had to be killed.
   std::optional<int> Finish(std::chrono::milliseconds deadline);
   bool Running();
+  // Ends it at once with SIGKILL, as a crash or kill -9 would.
+  void Kill();
 
  private:
   GObjectPtr<GSubprocess> process_;

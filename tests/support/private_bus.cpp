@@ -53,8 +53,27 @@ Reply ReplyOf(GVariant* result, GError* error) {
   return reply;
 }
 
+// GDBus's own calls insist on an interface, which a message may leave out.
+Reply CallWithoutInterface(GDBusConnection* connection, const char* destination, const char* path,
+                           const char* method, GVariant* parameters) {
+  GObjectPtr<GDBusMessage> message(
+      g_dbus_message_new_method_call(destination, path, nullptr, method));
+  if (parameters != nullptr) g_dbus_message_set_body(message.get(), parameters);
+  GError* error = nullptr;
+  GObjectPtr<GDBusMessage> answer(g_dbus_connection_send_message_with_reply_sync(
+      connection, message.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, kCallTimeoutMilliseconds, nullptr,
+      nullptr, &error));
+  if (!answer || g_dbus_message_to_gerror(answer.get(), &error)) return ReplyOf(nullptr, error);
+  GVariant* body = g_dbus_message_get_body(answer.get());
+  return ReplyOf(g_variant_ref_sink(body != nullptr ? body : g_variant_new_tuple(nullptr, 0)),
+                 nullptr);
+}
+
 Reply CallOn(GDBusConnection* connection, const char* destination, const char* path,
              const char* interface, const char* method, GVariant* parameters) {
+  if (interface == nullptr) {
+    return CallWithoutInterface(connection, destination, path, method, parameters);
+  }
   GError* error = nullptr;
   GVariant* result = g_dbus_connection_call_sync(connection, destination, path, interface, method,
                                                  parameters, nullptr, G_DBUS_CALL_FLAGS_NONE,

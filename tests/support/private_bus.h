@@ -50,7 +50,8 @@ struct Reply {
 };
 
 // Calls `method` on the bus name Korvane.QuoteServer. `parameters` may be a
-// floating reference or null.
+// floating reference or null; `interface` may be null, and the call then
+// names none, as the D-Bus specification allows.
 Reply Call(GDBusConnection* connection, const std::string& path, const char* interface,
            const char* method, GVariant* parameters = nullptr);
 

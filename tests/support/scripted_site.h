@@ -48,7 +48,9 @@ class RecordingPlatform : public GLibPlatform {
     MessageIcon icon;
   };
   std::vector<Message> messages;
-  void MessageBox(const std::string& prompt, MessageIcon icon) override {
+
+ protected:
+  void ShowMessageBox(const std::string& prompt, MessageIcon icon) override {
     messages.push_back({prompt, icon});
   }
 };

@@ -109,21 +109,21 @@ TEST(SkipOnError, AbandonsAFailingStepAndGoesOn) {
   EXPECT_EQ(done, (std::vector<int>{1, 3}));
 }
 
-std::vector<std::string> gReported;
+std::vector<std::string> reported;
 
 void RecordSwallowed(const Error& error) {
-  gReported.push_back(std::string(KindName(error.Kind())) + " " + error.what());
+  reported.push_back(std::string(KindName(error.Kind())) + " " + error.what());
 }
 
 TEST(SkipOnError, ReportsEverySwallowedErrorToTheHook) {
-  gReported.clear();
+  reported.clear();
   SetSwallowedErrorHook(RecordSwallowed);
   SkipOnError([] { Raise(ErrorKind::kOverflow, "a count"); });
   SkipOnError([] {});
   SkipOnError([] { Raise(ErrorKind::kTypeMismatch); });
   SetSwallowedErrorHook(nullptr);
   SkipOnError([] { Raise(ErrorKind::kOverflow); });
-  EXPECT_EQ(gReported,
+  EXPECT_EQ(reported,
             (std::vector<std::string>{"Overflow Overflow: a count", "TypeMismatch Type mismatch"}));
 }
 

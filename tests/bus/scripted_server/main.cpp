@@ -16,15 +16,17 @@
 
 namespace {
 
-korvane::QuoteServerFactory ScriptedServers() {
-  return [](korvane::QuoteServerEvents& host) {
-    return std::make_unique<korvane::QuoteServer>(
-        host,
-        [](korvane::DownloadWindowEvents& events) {
-          return std::make_shared<korvane::ScriptedWindow>(events);
-        },
-        korvane::CreateScriptedProcessor);
-  };
+// Scripted windows fetch nothing, so a host's departure has nothing to stop.
+korvane::WorkerServers ScriptedServers() {
+  return {[](korvane::QuoteServerEvents& host) {
+            return std::make_unique<korvane::QuoteServer>(
+                host,
+                [](korvane::DownloadWindowEvents& events) {
+                  return std::make_shared<korvane::ScriptedWindow>(events);
+                },
+                korvane::CreateScriptedProcessor);
+          },
+          [] {}};
 }
 
 }  // namespace
